@@ -1,0 +1,97 @@
+// Positioned byte access to one file of the current folder: a career save
+// file, or a backup of one.
+//
+// Names are looked up without regard to letter case (the transfer program
+// forms CAREER05.SVE for the simulator's Career05.sve), and only ever inside
+// the current folder: a name with a path in it names no file. A name that
+// names no file opens as an empty file that reads 0 everywhere; nothing is
+// created on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "career_layout.h"
+
+// True when `name` is a bare file name: no folder, drive or parent part.
+bool isPlainFileName(const std::string& name);
+
+// The name under which `name` exists in the current folder, matched without
+// regard to letter case (an exact match wins); nothing when there is none or
+// the name is not a plain file name.
+std::optional<std::string> findInFolder(const std::string& name);
+
+// Deletes a file of the current folder; false when it could not be deleted.
+bool deleteFile(const std::string& name);
+
+class CareerFile {
+public:
+    // Never reports a missing file; fails (PlatformError) only when a file
+    // that is there cannot be opened at all. A file that may only be read
+    // opens for reading; a write to it then fails.
+    static CareerFile open(const std::string& name);
+
+    CareerFile(CareerFile&& other) noexcept;
+    CareerFile& operator=(CareerFile&& other) noexcept;
+    CareerFile(const CareerFile&) = delete;
+    CareerFile& operator=(const CareerFile&) = delete;
+    ~CareerFile();
+
+    // Every write made so far is on disk afterwards (each write already is).
+    void close();
+
+    bool exists() const { return exists_; }
+    bool readOnly() const { return readOnly_; }
+    std::size_t size() const { return bytes_.size(); }
+    // The name as asked, and as found on disk.
+    const std::string& name() const { return name_; }
+    const std::string& diskName() const { return diskName_; }
+
+    // Bytes at or past the end read as 0.
+    std::uint8_t readByte(layout::Offset offset) const;
+    std::uint16_t readWord(layout::Offset offset) const;  // little-endian
+    // Up to the first 0 byte, at most `maxLength` bytes.
+    std::string readText(layout::Offset offset, std::size_t maxLength) const;
+    // The first byte always (even 0), then up to 19 more up to the first 0.
+    std::string readPilotName(layout::Offset offset) const;
+
+    void writeByte(layout::Offset offset, std::uint8_t value);
+    // One write of a run of bytes, read back from disk and compared. Refuses
+    // to reach past the end of the file: a career never grows.
+    void writeBytes(layout::Offset offset, const std::vector<std::uint8_t>& bytes);
+
+    // The whole content as read at open, with the writes since.
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    CareerFile() = default;
+    [[noreturn]] void fail(const std::string& what) const;
+
+    std::string name_;
+    std::string diskName_;
+    std::FILE* file_ = nullptr;
+    bool exists_ = false;
+    bool readOnly_ = false;
+    std::string openError_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Writes to the target, from `targetOffset` on, the `count` bytes the source
+// holds from `sourceOffset` on; source bytes past its end are written as 0.
+void copyBytes(const CareerFile& source, layout::Offset sourceOffset, CareerFile& target,
+               layout::Offset targetOffset, layout::Offset count);
+
+// The backup of a career before anything is done with it.
+enum class BackupResult {
+    Made,      // the backup holds the career's bytes, checked on disk
+    NoSource,  // the career has no file: nothing to back up
+};
+// Copies `sourceName` to `backupName` and verifies the copy. An older backup
+// of that name whose bytes differ is first kept as backupName.1, .2, ...
+// Fails (PlatformError naming the file and the reason) when the backup
+// cannot be made in full.
+BackupResult makeVerifiedBackup(const std::string& sourceName, const std::string& backupName);

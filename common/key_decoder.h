@@ -1,0 +1,40 @@
+// Turns the bytes a terminal sends for the keyboard into keys. A cursor or
+// function key arrives as an escape sequence (ESC [ A, ESC O P, ESC [ 1 5 ~,
+// ESC [ 1 ; 5 C, ...) and becomes one extended key; a lone Escape is told
+// from the start of a sequence by a short quiet time after it.
+//
+// Pure: it is fed bytes and the time, and never reads a clock or a device.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "terminal.h"
+
+class KeyDecoder {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kEscapeQuietTime{50};
+
+    // One byte from the terminal, received at `now`.
+    void feed(unsigned char byte, Clock::time_point now);
+    // Time has passed without input: a pending lone Escape is decided once
+    // its quiet time is over.
+    void tick(Clock::time_point now);
+    // The input has ended: whatever is pending is decided now.
+    void finish();
+    // When the caller should call tick() if no byte arrives before.
+    std::optional<Clock::time_point> deadline() const;
+    // The next decoded key, in the order typed.
+    std::optional<Key> next();
+
+private:
+    void decideSequence();
+    void emitPendingAsKeys();
+
+    std::string pending_;  // an escape sequence being read, starting with ESC
+    Clock::time_point escapeAt_{};
+    std::deque<Key> keys_;
+};

@@ -1,0 +1,65 @@
+// What the console needs of a screen and a keyboard. One backend talks to
+// the real terminal of the platform; another is an in-memory 80x25 screen
+// with scripted keys for the tests.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+struct Key {
+    enum class Kind {
+        Char,        // an ordinary key: `code` is the byte typed
+        Extended,    // a cursor, function or other extended key: `code` is its scan code
+        EndOfInput,  // the keyboard is gone (closed terminal, empty pipe)
+    };
+    Kind kind = Kind::Char;
+    unsigned char code = 0;
+
+    static Key character(unsigned char c) { return {Kind::Char, c}; }
+    static Key extended(unsigned char scan) { return {Kind::Extended, scan}; }
+    static Key endOfInput() { return {Kind::EndOfInput, 0}; }
+    bool operator==(const Key&) const = default;
+};
+
+// Scan codes of the PC keyboard, as extended keys carry them.
+namespace scan {
+inline constexpr unsigned char kUnknown = 0;
+inline constexpr unsigned char kF1 = 59;  // F1..F10 are 59..68
+inline constexpr unsigned char kF11 = 133;
+inline constexpr unsigned char kF12 = 134;
+inline constexpr unsigned char kHome = 71;
+inline constexpr unsigned char kUp = 72;
+inline constexpr unsigned char kPageUp = 73;
+inline constexpr unsigned char kLeft = 75;
+inline constexpr unsigned char kRight = 77;
+inline constexpr unsigned char kEnd = 79;
+inline constexpr unsigned char kDown = 80;
+inline constexpr unsigned char kPageDown = 81;
+inline constexpr unsigned char kInsert = 82;
+inline constexpr unsigned char kDelete = 83;
+}  // namespace scan
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    // Blanks the whole screen to black and puts the cursor at row 0, column 0.
+    virtual void clear() = 0;
+    // Foreground colour of the 16-colour text palette; background stays black.
+    virtual void setColour(int colour) = 0;
+    // Code page 437 bytes shown as glyphs at the cursor, never obeyed as
+    // control codes. The console never passes a line end here, and splits its
+    // output so that one call never runs past the end of a row.
+    virtual void put(std::string_view cp437) = 0;
+    // Ends the line. `rowWasFull`: the last output filled the row to column
+    // 79, so the cursor must not move down a second row.
+    virtual void endLine(bool rowWasFull) = 0;
+    // Line editing: blanks the cell at `column` of the cursor's row (or of the
+    // row above when `previousRow`) and leaves the cursor on it.
+    virtual void eraseCell(int column, bool previousRow) = 0;
+    // The next key. With `wait` the call blocks until one arrives (it never
+    // spins); without, nothing means no key is waiting. EndOfInput repeats.
+    virtual std::optional<Key> readKey(bool wait) = 0;
+    // Everything written so far is on the screen.
+    virtual void flush() = 0;
+};

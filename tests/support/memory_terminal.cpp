@@ -1,0 +1,89 @@
+#include "memory_terminal.h"
+
+MemoryTerminal::MemoryTerminal() { clear(); }
+
+void MemoryTerminal::clear() {
+    for (auto& r : cells_) r.fill(Cell{' ', colour_});
+    row_ = 0;
+    column_ = 0;
+    pendingWrap_ = false;
+}
+
+void MemoryTerminal::setColour(int colour) { colour_ = colour; }
+
+void MemoryTerminal::newRow() {
+    column_ = 0;
+    pendingWrap_ = false;
+    if (row_ + 1 < kScreenRows) {
+        ++row_;
+        return;
+    }
+    for (int r = 1; r < kScreenRows; ++r) cells_[r - 1] = cells_[r];
+    cells_[kScreenRows - 1].fill(Cell{' ', colour_});
+}
+
+void MemoryTerminal::put(std::string_view cp437) {
+    for (const char ch : cp437) {
+        if (pendingWrap_) newRow();
+        cells_[row_][column_] = Cell{static_cast<unsigned char>(ch), colour_};
+        if (column_ + 1 == kScreenColumns) {
+            pendingWrap_ = true;
+        } else {
+            ++column_;
+        }
+    }
+}
+
+void MemoryTerminal::endLine(bool /*rowWasFull*/) {
+    // As on a VT terminal: after the last column the cursor waits at the
+    // row's end, so ending the line goes down exactly one row either way.
+    newRow();
+}
+
+void MemoryTerminal::eraseCell(int column, bool previousRow) {
+    if (previousRow && row_ > 0) --row_;
+    pendingWrap_ = false;
+    column_ = column;
+    cells_[row_][column_] = Cell{' ', colour_};
+}
+
+std::optional<Key> MemoryTerminal::readKey(bool wait) {
+    if (keys_.empty() && wait) {
+        ++waits_;
+        if (onIdle) onIdle();
+    }
+    if (keys_.empty()) {
+        if (wait) return Key::endOfInput();
+        return std::nullopt;
+    }
+    const Key k = keys_.front();
+    keys_.pop_front();
+    return k;
+}
+
+void MemoryTerminal::type(std::string_view keys) {
+    for (const char c : keys) keys_.push_back(Key::character(static_cast<unsigned char>(c)));
+}
+
+void MemoryTerminal::typeExtended(unsigned char scanCode) { keys_.push_back(Key::extended(scanCode)); }
+
+std::string MemoryTerminal::row(int r) const {
+    std::string s;
+    for (const Cell& c : cells_[r]) s += static_cast<char>(c.byte);
+    return s;
+}
+
+std::string MemoryTerminal::rowTrimmed(int r) const {
+    std::string s = row(r);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string MemoryTerminal::dump() const {
+    std::string s;
+    for (int r = 0; r < kScreenRows; ++r) {
+        s += rowTrimmed(r);
+        s += '\n';
+    }
+    return s;
+}

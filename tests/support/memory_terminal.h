@@ -1,0 +1,62 @@
+// An in-memory 80x25 text screen with a scripted keyboard: the console's
+// output lands in cells with their colours, the cursor moves and the screen
+// scrolls as on the real one, and keys come from a queue.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "console.h"
+#include "terminal.h"
+
+class MemoryTerminal : public Terminal {
+public:
+    struct Cell {
+        unsigned char byte = ' ';
+        int colour = 7;
+    };
+
+    MemoryTerminal();
+
+    void clear() override;
+    void setColour(int colour) override;
+    void put(std::string_view cp437) override;
+    void endLine(bool rowWasFull) override;
+    void eraseCell(int column, bool previousRow) override;
+    std::optional<Key> readKey(bool wait) override;
+    void flush() override {}
+
+    // Keys the player types, in order. Escape sequences are not decoded
+    // here: use typeExtended for cursor and function keys.
+    void type(std::string_view keys);
+    void typeExtended(unsigned char scanCode);
+    // Called when a blocking read finds no key: it may inspect the screen
+    // and type more. When it types nothing, the input has ended.
+    std::function<void()> onIdle;
+
+    // A row as its 80 code page 437 bytes.
+    std::string row(int r) const;
+    // A row with its trailing blanks cut.
+    std::string rowTrimmed(int r) const;
+    int colourAt(int r, int c) const { return cells_[r][c].colour; }
+    int cursorRow() const { return row_; }
+    int cursorColumn() const { return column_; }
+    int colour() const { return colour_; }
+    bool inputLeft() const { return !keys_.empty(); }
+    int waits() const { return waits_; }  // blocking reads that found the queue empty
+    // The whole screen, one row a line, trailing blanks cut (for failures).
+    std::string dump() const;
+
+private:
+    void newRow();
+
+    std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
+    int row_ = 0;
+    int column_ = 0;
+    bool pendingWrap_ = false;
+    int colour_ = 7;
+    std::deque<Key> keys_;
+    int waits_ = 0;
+};

@@ -1,0 +1,51 @@
+#include "test_folder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TestFolder::TestFolder() : previous_(fs::current_path()) {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("telv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+             std::to_string(rd()));
+    fs::create_directories(path_);
+    fs::current_path(path_);
+}
+
+TestFolder::~TestFolder() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    // Read-only files and folders left by a test must not stop the cleanup.
+    for (const auto& e : fs::recursive_directory_iterator(path_, ec)) {
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+}
+
+void TestFolder::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    builder::writeFile(path_ / name, bytes);
+}
+
+void TestFolder::write(const std::string& name, const builder::Career& career) const {
+    write(name, builder::build(career));
+}
+
+std::vector<std::uint8_t> TestFolder::read(const std::string& name) const {
+    return builder::readFile(path_ / name);
+}
+
+bool TestFolder::has(const std::string& name) const { return fs::exists(path_ / name); }
+
+std::vector<std::string> TestFolder::names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}

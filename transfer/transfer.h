@@ -1,0 +1,89 @@
+// The transfer program: its run state and its stages. Each stage hands over
+// to the next with `return nextStage(run);`; what comes out of the first
+// stage is the outcome of the whole run (start the selector, or end).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "career_layout.h"
+#include "console.h"
+#include "way_out.h"
+
+// The player's values from record 0 of the old career.
+struct ServiceRecord {
+    std::string name;  // always exactly 20 characters
+    std::uint8_t rank = 0;
+    std::uint8_t decorations = 0;
+    std::uint16_t missions = 0;
+    std::uint16_t victories = 0;
+    std::uint16_t points = 0;
+};
+
+struct TransferState {
+    std::string old_slot;
+    std::string new_slot;
+    std::string old_career_name;
+    std::string new_career_name;
+    std::string backup_name;
+    layout::Offset old_shift = 0;
+    layout::Offset new_shift = 0;
+    std::string old_side_text;
+    std::string old_start_year_text;
+    std::string old_start_month_text;
+    std::string old_current_year_text;
+    std::string old_current_month_text;
+    std::string old_unit_line1;
+    std::string old_unit_line2;
+    std::string new_side_text;
+    std::string new_current_year_text;
+    std::string new_current_month_text;
+    std::string new_unit_line1;
+    std::string new_unit_line2;
+    layout::Offset roster_record_offset = layout::kFirstRosterRecord;
+    int roster_count = 0;
+    int pilots_transferred = 0;
+    ServiceRecord service_record;
+    // Set once the first byte of the new career has been written: from then
+    // on a failure must tell the player to restore the backup.
+    bool new_career_changed = false;
+};
+
+struct TransferRun {
+    Console& console;
+    TransferState state;
+};
+
+// The whole program: the first stage, and the report of a failed write.
+Outcome runTransfer(Console& console);
+
+// Career pair selection, backup and validation.
+Outcome selectCareerPair(TransferRun& run);
+Outcome returnToSelector(TransferRun& run);
+// The add-on shift of a slot as typed: only "XX" and "xx" select it.
+layout::Offset shiftForSlot(const std::string& slot);
+
+// The roster walk and the service record review.
+Outcome enterRosterRecord(TransferRun& run);
+std::string readRosterName(TransferRun& run, layout::Offset recordOffset);
+Outcome reviewServiceRecord(TransferRun& run);
+
+// Re-enlistment and the score transfer.
+Outcome reenlist(TransferRun& run);
+void writeServiceRecord(TransferRun& run);
+
+// Wingmen.
+Outcome offerPilot(TransferRun& run, const std::string& rosterName);
+Outcome transferPilot(TransferRun& run);
+Outcome nextRosterRecord(TransferRun& run);
+
+// The logbook and the farewell.
+Outcome carryLogbook(TransferRun& run);
+void copyWholeLogbook(TransferRun& run);
+void keepNewestMissions(TransferRun& run, long n);
+void keepEventMissions(TransferRun& run);
+void eraseLogbook(TransferRun& run);
+Outcome sayFarewell(TransferRun& run);
+
+// The text on the farewell's signature line.
+inline constexpr const char* kSignatureText = "TELVORA/TELVXFR 1.1a";
