@@ -3,6 +3,11 @@
 // ESC [ 1 ; 5 C, ...) and becomes one extended key; a lone Escape is told
 // from the start of a sequence by a short quiet time after it.
 //
+// ESC followed by a key that starts no sequence (Alt+x sends ESC x) is one
+// unknown extended key, so the letter in it never answers a question. CR,
+// LF and CR LF are each one Enter (13); DEL and BS are each Backspace (8);
+// the NUL byte (Ctrl+@) is the extended key 3, as on the PC keyboard.
+//
 // Pure: it is fed bytes and the time, and never reads a clock or a device.
 #pragma once
 
@@ -31,10 +36,15 @@ public:
     std::optional<Key> next();
 
 private:
+    // The pending sequence ends without its final byte: a lone ESC is the
+    // Escape key, anything longer one unknown extended key.
     void decideSequence();
-    void emitPendingAsKeys();
+    void completeSequence(unsigned char finalByte);
+    void plainByte(unsigned char byte);
 
     std::string pending_;  // an escape sequence being read, starting with ESC
-    Clock::time_point escapeAt_{};
+    bool overlong_ = false;  // the sequence outgrew pending_ and is only skipped
+    Clock::time_point lastByteAt_{};  // when pending_ last grew
+    bool afterCarriageReturn_ = false;  // a '\n' now is the second half of one Enter
     std::deque<Key> keys_;
 };

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "career_builder.h"
+#include "career_file.h"
+#include "platform_error.h"
+#include "test_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
+    std::vector<std::uint8_t> out;
+    for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+void makeReadOnly(const fs::path& p) {
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+bool runningAsRoot() {
+    // root writes through permission bits; the read-only cases need a real refusal.
+    TestFolder probe;
+    probe.write("probe", bytesOf({1}));
+    makeReadOnly(probe.path() / "probe");
+    std::ofstream out(probe.path() / "probe", std::ios::app);
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+TEST(CareerFile, ReadsAtAndPastTheEnd) {
+    TestFolder folder;
+    folder.write("Career01.sve", bytesOf({26, 'A', 'B', 0, 'C', 7}));
+    const CareerFile f = CareerFile::open("Career01.sve");
+    EXPECT_TRUE(f.exists());
+    EXPECT_EQ(f.readByte(5), 7);   // the last byte
+    EXPECT_EQ(f.readByte(6), 0);   // one past it
+    EXPECT_EQ(f.readByte(1u << 30), 0);
+    EXPECT_EQ(f.readWord(4), 'C' + 7 * 256);
+    EXPECT_EQ(f.readWord(5), 7);   // the high byte lies past the end
+}
+
+TEST(CareerFile, ReadTextStopsAtZeroAtItsLimitAndAtTheEnd) {
+    TestFolder folder;
+    std::vector<std::uint8_t> bytes(40, 'x');
+    bytes[0] = 0;
+    bytes[30] = 0;
+    folder.write("f", bytes);
+    const CareerFile f = CareerFile::open("f");
+    EXPECT_EQ(f.readText(0, 24), "");                      // starts with 0
+    EXPECT_EQ(f.readText(1, 24), std::string(24, 'x'));    // 25th byte not read
+    EXPECT_EQ(f.readText(20, 24), std::string(10, 'x'));   // ends at the 0 byte
+    EXPECT_EQ(f.readText(35, 24), std::string(5, 'x'));    // the end of the file counts as 0
+}
+
+TEST(CareerFile, PilotNameKeepsAZeroFirstByte) {
+    TestFolder folder;
+    folder.write("f", bytesOf({0, 'a', 'b', 0, 'z'}));
+    folder.write("g", bytesOf({0, 0, 'q'}));
+    std::vector<std::uint8_t> long_name(30, 'N');
+    folder.write("h", long_name);
+    EXPECT_EQ(CareerFile::open("f").readPilotName(0), std::string("\0ab", 3));
+    EXPECT_EQ(CareerFile::open("g").readPilotName(0), std::string(1, '\0'));
+    EXPECT_EQ(CareerFile::open("h").readPilotName(0), std::string(20, 'N'));
+    EXPECT_EQ(CareerFile::open("f").readPilotName(100), std::string(1, '\0'));  // past the end
+}
+
+TEST(CareerFile, CopyBytesWritesZeroForSourceBytesPastItsEnd) {
+    TestFolder folder;
+    folder.write("src", bytesOf({1, 2, 3, 4, 5, 6}));
+    folder.write("dst", std::vector<std::uint8_t>(10, 0xAA));
+    {
+        const CareerFile source = CareerFile::open("src");
+        CareerFile target = CareerFile::open("dst");
+        copyBytes(source, 4, target, 2, 4);
+        EXPECT_EQ(target.readByte(3), 6);  // a write is seen by later reads
+        target.close();
+    }
+    EXPECT_EQ(folder.read("dst"), bytesOf({0xAA, 0xAA, 5, 6, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA}));
+}
+
+TEST(CareerFile, WritesOneByteAndNeverGrowsTheFile) {
+    TestFolder folder;
+    folder.write("f", bytesOf({1, 2, 3}));
+    CareerFile f = CareerFile::open("f");
+    f.writeByte(2, 9);
+    EXPECT_THROW(f.writeByte(3, 9), PlatformError);
+    EXPECT_THROW(f.writeBytes(2, bytesOf({7, 7})), PlatformError);
+    f.close();
+    EXPECT_EQ(folder.read("f"), bytesOf({1, 2, 9}));
+}
+
+TEST(CareerFile, NamesAreMatchedWithoutRegardToCase) {
+    TestFolder folder;
+    folder.write("Career05.sve", bytesOf({26, 5}));
+    const CareerFile f = CareerFile::open("CAREER05.SVE");
+    EXPECT_TRUE(f.exists());
+    EXPECT_EQ(f.diskName(), "Career05.sve");
+    EXPECT_EQ(f.readByte(1), 5);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"Career05.sve"});
+}
+
+TEST(CareerFile, AnExactMatchWinsOverOneThatDiffersInCase) {
+    TestFolder folder;
+    folder.write("career05.sve", bytesOf({1}));
+    folder.write("CAREER05.SVE", bytesOf({2}));
+    folder.write("Career05.sve", bytesOf({3}));
+    if (folder.names().size() < 3) GTEST_SKIP() << "the file system ignores case";
+    EXPECT_EQ(CareerFile::open("CAREER05.SVE").readByte(0), 2);
+    EXPECT_EQ(CareerFile::open("Career05.sve").readByte(0), 3);
+    EXPECT_EQ(findInFolder("CAREER05.sve").value(), "CAREER05.SVE");  // first in sorted order
+}
+
+TEST(CareerFile, AMissingFileReadsAsEmptyAndCreatesNothing) {
+    TestFolder folder;
+    CareerFile f = CareerFile::open("CAREER07.SVE");
+    EXPECT_FALSE(f.exists());
+    EXPECT_EQ(f.size(), 0u);
+    EXPECT_EQ(f.readByte(0), 0);
+    EXPECT_EQ(f.readText(0, 24), "");
+    EXPECT_THROW(f.writeByte(0, 1), PlatformError);
+    f.close();
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(CareerFile, ANameWithAPathNamesNoFile) {
+    TestFolder folder;
+    fs::create_directory(folder.path() / "sub");
+    folder.write("sub/Career01.sve", bytesOf({26}));
+    folder.write("x", bytesOf({26}));
+    for (const char* name : {"sub/Career01.sve", "../x", "./x", "CAREER..SVE", "C:x", "a\\x", ".", "..", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(isPlainFileName(name));
+        EXPECT_FALSE(CareerFile::open(name).exists());
+        EXPECT_FALSE(deleteFile(name));
+    }
+    EXPECT_TRUE(folder.has("sub/Career01.sve"));
+}
+
+TEST(CareerFile, AReadOnlyFileOpensForReadingAndRefusesWrites) {
+    if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
+    TestFolder folder;
+    folder.write("Career03.sve", bytesOf({26, 1, 2}));
+    makeReadOnly(folder.path() / "Career03.sve");
+    CareerFile f = CareerFile::open("Career03.sve");
+    EXPECT_TRUE(f.readOnly());
+    EXPECT_EQ(f.readByte(2), 2);
+    try {
+        f.writeByte(1, 9);
+        FAIL() << "the write went through";
+    } catch (const PlatformError& e) {
+        EXPECT_NE(std::string(e.what()).find("Career03.sve"), std::string::npos) << e.what();
+    }
+    f.close();
+    EXPECT_EQ(folder.read("Career03.sve"), bytesOf({26, 1, 2}));
+}
+
+TEST(CareerFile, AFolderInPlaceOfAFileIsAClearFailure) {
+    TestFolder folder;
+    fs::create_directory(folder.path() / "Career04.sve");
+    EXPECT_THROW(CareerFile::open("Career04.sve"), PlatformError);
+}
+
+TEST(Backup, CopiesAndVerifies) {
+    TestFolder folder;
+    const auto career = builder::build({});
+    folder.write("Career07.sve", career);
+    EXPECT_EQ(makeVerifiedBackup("Career07.sve", "Backup07.sve"), BackupResult::Made);
+    EXPECT_EQ(folder.read("Backup07.sve"), career);
+}
+
+TEST(Backup, ANoSourceMakesNoFile) {
+    TestFolder folder;
+    EXPECT_EQ(makeVerifiedBackup("Career07.sve", "Backup07.sve"), BackupResult::NoSource);
+    EXPECT_EQ(makeVerifiedBackup("Career../x.sve", "Backup../x.sve"), BackupResult::NoSource);
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(Backup, AnOlderDifferingBackupIsKeptUnderTheNextFreeName) {
+    TestFolder folder;
+    folder.write("Career07.sve", bytesOf({26, 3}));
+    folder.write("Backup07.sve", bytesOf({26, 1}));
+    folder.write("Backup07.sve.1", bytesOf({26, 0}));
+    makeVerifiedBackup("Career07.sve", "Backup07.sve");
+    EXPECT_EQ(folder.read("Backup07.sve"), bytesOf({26, 3}));
+    EXPECT_EQ(folder.read("Backup07.sve.1"), bytesOf({26, 0}));
+    EXPECT_EQ(folder.read("Backup07.sve.2"), bytesOf({26, 1}));
+    // The same bytes again: nothing more to keep.
+    makeVerifiedBackup("Career07.sve", "Backup07.sve");
+    EXPECT_FALSE(folder.has("Backup07.sve.3"));
+}
+
+TEST(Backup, SomethingInTheBackupsPlaceIsAClearFailure) {
+    TestFolder folder;
+    folder.write("Career07.sve", bytesOf({26, 3}));
+    fs::create_directory(folder.path() / "Backup07.sve");
+    try {
+        makeVerifiedBackup("Career07.sve", "Backup07.sve");
+        FAIL() << "no failure reported";
+    } catch (const PlatformError& e) {
+        EXPECT_NE(std::string(e.what()).find("Backup07.sve"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(folder.read("Career07.sve"), bytesOf({26, 3}));
+}

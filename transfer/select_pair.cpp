@@ -1,0 +1,111 @@
+#include <string>
+
+#include "career_file.h"
+#include "codes.h"
+#include "platform_error.h"
+#include "transfer.h"
+
+namespace {
+
+constexpr const char* kLastCareerLine = " # of the last career (e.g. type 01 for career #01 or type XX";
+constexpr const char* kLastCareerPrompt =
+    "                       for the last 'BRELUN career', if any)   Your choice ";
+constexpr const char* kNextCareerLine = " # of the next career (e.g. type 01 for career #01 or type XX";
+constexpr const char* kNextCareerPrompt =
+    "                       for the next 'BRELUN career', if any)   Your choice ";
+
+std::uint8_t readSignature(const std::string& careerName) {
+    CareerFile career = CareerFile::open(careerName);
+    return career.readByte(layout::at(layout::signature, 0));
+}
+
+// A new career must hold every byte the transfer may write; a shorter file
+// that merely starts like a career would be torn, so it is not taken.
+bool longEnoughForTransfer(const std::string& careerName, layout::Offset shift) {
+    CareerFile career = CareerFile::open(careerName);
+    return career.size() >= static_cast<std::size_t>(layout::kEndOfRoster) + shift;
+}
+
+void readOldCareer(TransferState& s) {
+    using namespace layout;
+    CareerFile career = CareerFile::open(s.old_career_name);
+    const Offset shift = s.old_shift;
+    s.old_side_text = sideText(career.readByte(at(side, shift)));
+    s.old_start_year_text = yearText(career.readByte(at(start_year, shift)));
+    s.old_start_month_text = monthText(career.readByte(at(start_month, shift)));
+    s.old_current_year_text = yearText(career.readByte(at(current_year, shift)));
+    s.old_current_month_text = monthText(career.readByte(at(current_month, shift)));
+    s.old_unit_line1 = career.readText(at(unit_line1, shift), unit_line1.width);
+    s.old_unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
+}
+
+void readNewCareer(TransferState& s) {
+    using namespace layout;
+    CareerFile career = CareerFile::open(s.new_career_name);
+    const Offset shift = s.new_shift;
+    s.new_side_text = sideText(career.readByte(at(side, shift)));
+    s.new_current_year_text = yearText(career.readByte(at(current_year, shift)));
+    s.new_current_month_text = monthText(career.readByte(at(current_month, shift)));
+    s.new_unit_line1 = career.readText(at(unit_line1, shift), unit_line1.width);
+    s.new_unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
+}
+
+}  // namespace
+
+layout::Offset shiftForSlot(const std::string& slot) {
+    // Any spelling of XX names the add-on career's file (names are matched
+    // without regard to case), so it must also get that career's layout:
+    // reading or writing it at the offsets of a numbered career would
+    // damage it.
+    const bool addon = slot.size() == 2 && (slot[0] == 'X' || slot[0] == 'x') && (slot[1] == 'X' || slot[1] == 'x');
+    return addon ? layout::kAddonShift : 0;
+}
+
+Outcome runTransfer(Console& console) {
+    TransferRun run{console, {}};
+    try {
+        return selectCareerPair(run);
+    } catch (const PlatformError& error) {
+        if (!run.state.new_career_changed) throw;
+        throw PlatformError(std::string(error.what()) + "; the new career may be incomplete; restore it from " +
+                            run.state.backup_name);
+    }
+}
+
+Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
+
+Outcome selectCareerPair(TransferRun& run) {
+    Console& console = run.console;
+    TransferState& s = run.state;
+
+    console.setColour(colour::kGreen);
+    console.printLine("");
+    console.printLine(kLastCareerLine);
+    s.old_slot = console.askText(kLastCareerPrompt);
+    console.printLine(kNextCareerLine);
+    s.new_slot = console.askText(kNextCareerPrompt);
+
+    s.old_career_name = "CAREER" + s.old_slot + ".SVE";
+    s.new_career_name = "CAREER" + s.new_slot + ".SVE";
+    s.backup_name = "Backup" + s.new_slot + ".sve";
+
+    // The backup comes before anything else is done with the new career,
+    // and a backup that could not be made in full ends the run here.
+    makeVerifiedBackup("Career" + s.new_slot + ".sve", s.backup_name);
+
+    s.new_shift = shiftForSlot(s.new_slot);
+    s.old_shift = shiftForSlot(s.old_slot);
+
+    const bool oldIsCareer = readSignature(s.old_career_name) == layout::kSignatureValue;
+    const bool newIsCareer = readSignature(s.new_career_name) == layout::kSignatureValue;
+    if (!oldIsCareer || !newIsCareer || !longEnoughForTransfer(s.new_career_name, s.new_shift)) {
+        return returnToSelector(run);
+    }
+
+    console.setColour(colour::kWhite);
+    readOldCareer(s);
+    readNewCareer(s);
+
+    s.roster_record_offset = layout::kFirstRosterRecord;
+    return enterRosterRecord(run);
+}
