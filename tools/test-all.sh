@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit and in-process runs, the
+# end-to-end runs through a pseudo-terminal, the fault suite, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, bounded fuzzing, the
+# Windows build under wine, and a warning-free clang build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh test
+jobs=$(nproc)
+
+echo "== build and test (gcc, warnings as errors)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELV_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+
+if command -v clang++ >/dev/null 2>&1; then
+  echo "== clang build, warnings as errors"
+  cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DTELV_WERROR=ON -DTELV_TESTS=OFF >/dev/null
+  cmake --build build-clang -j"$jobs"
+fi
+
+for stage in tools/test-sanitizers.sh tools/fuzz.sh tools/test-windows.sh; do
+  if [ -x "$stage" ]; then
+    echo "== $stage"
+    "$stage"
+  fi
+done
+echo "== all tests passed"
