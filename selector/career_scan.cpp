@@ -1,0 +1,67 @@
+// The scan of the career slots: one roster line for every career found, the
+// empty career files cleared away, then the hand-off or the end.
+#include <optional>
+#include <string>
+
+#include "career_file.h"
+#include "career_layout.h"
+#include "selector.h"
+
+namespace {
+
+// The slots in the order they are listed; the add-on campaign's comes last.
+// No other name is ever looked at.
+const char* const kSlots[] = {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10",
+                              "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "XX"};
+
+}  // namespace
+
+Outcome scanCareers(SelectorRun& run) {
+    Console& con = run.console;
+    con.clearScreen();
+    con.printLine(" ****************************** C A R E E R S **********************************");
+    con.printLine("");
+
+    for (const char* slot : kSlots) probeSlot(run, slot);
+
+    if (!run.state.any_listed) {
+        con.printLine(" Found no career files in the subfolder !");
+        con.printLine("");
+        con.printLine(" Copy career??.sve files into the subfolder and start the program again");
+        return Outcome::end(0);
+    }
+    if (run.state.addon_listed) {
+        con.printLine("");
+        con.printText(" Note: the career file from 'Brelunzug' is defined as #");
+        con.setColour(colour::kRed);
+        con.printLine("XX ");
+        con.setColour(colour::kGreen);
+    }
+    return startTransferProgram(run);
+}
+
+void probeSlot(SelectorRun& run, const std::string& slot) {
+    // A slot without a file is passed over without creating one, so a scan
+    // leaves no trace of the careers it did not find.
+    const std::optional<std::string> found = findInFolder("Career" + slot + ".sve");
+    if (!found) return;
+
+    bool isCareer = false;
+    {
+        CareerFile file = CareerFile::open(*found);
+        if (file.size() == 0) {
+            // An empty career file (one an abandoned transfer leaves behind,
+            // say) is cleared away. One that will not go, for instance
+            // because it is read-only, is simply not listed.
+            file.close();
+            deleteFile(file.diskName());
+            return;
+        }
+        // The signature stays at the head of the file in the add-on
+        // campaign's career too: at() does not shift it.
+        const layout::Offset shift = slot == "XX" ? layout::kAddonShift : 0;
+        isCareer = file.readByte(layout::at(layout::signature, shift)) == layout::kSignatureValue;
+        file.close();
+    }
+    if (isCareer) printRosterLine(run, slot);
+}

@@ -1,0 +1,117 @@
+// A transfer run standing at one of its stages: two careers built into a
+// test folder, the run state filled as the career pair selection fills it,
+// and a scripted player who answers each wait in turn and keeps a copy of
+// the screen as it stood at that wait.
+//
+// Header only: it needs the transfer program's types, which the support
+// library does not link.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "career_builder.h"
+#include "codes.h"
+#include "console.h"
+#include "memory_terminal.h"
+#include "platform_error.h"
+#include "test_folder.h"
+#include "transfer.h"
+
+// The state as the career pair selection leaves it for these two slots
+// ("XX" for the add-on campaign's career).
+inline TransferState stateFor(const std::string& oldSlot, const builder::Career& oldCareer,
+                              const std::string& newSlot, const builder::Career& newCareer) {
+    TransferState s;
+    s.old_slot = oldSlot;
+    s.new_slot = newSlot;
+    s.old_career_name = "CAREER" + oldSlot + ".SVE";
+    s.new_career_name = "CAREER" + newSlot + ".SVE";
+    s.backup_name = "Backup" + newSlot + ".sve";
+    s.old_shift = oldSlot == "XX" ? 5760 : 0;
+    s.new_shift = newSlot == "XX" ? 5760 : 0;
+    s.old_side_text = sideText(oldCareer.side);
+    s.old_start_year_text = yearText(oldCareer.start_year);
+    s.old_start_month_text = monthText(oldCareer.start_month);
+    s.old_current_year_text = yearText(oldCareer.current_year);
+    s.old_current_month_text = monthText(oldCareer.current_month);
+    s.old_unit_line1 = oldCareer.unit_line1.substr(0, 24);
+    s.old_unit_line2 = oldCareer.unit_line2.substr(0, 24);
+    s.new_side_text = sideText(newCareer.side);
+    s.new_current_year_text = yearText(newCareer.current_year);
+    s.new_current_month_text = monthText(newCareer.current_month);
+    s.new_unit_line1 = newCareer.unit_line1.substr(0, 24);
+    s.new_unit_line2 = newCareer.unit_line2.substr(0, 24);
+    s.roster_record_offset = 144805;
+    return s;
+}
+
+inline std::string careerFile(const std::string& slot) { return "Career" + slot + ".sve"; }
+
+struct TransferFixture {
+    TestFolder folder;
+    MemoryTerminal terminal;
+    Console console{terminal};
+    TransferRun run{console, {}};
+
+    // The screen at each wait for a key, in order.
+    std::vector<std::string> screens;
+
+    // Writes both careers (once when the slots are the same) and fills the
+    // state for them.
+    void setUp(const std::string& oldSlot, const builder::Career& oldCareer, const std::string& newSlot,
+               const builder::Career& newCareer) {
+        folder.write(careerFile(oldSlot), oldCareer);
+        if (newSlot != oldSlot) folder.write(careerFile(newSlot), newCareer);
+        run.state = stateFor(oldSlot, oldCareer, newSlot, newCareer);
+    }
+    // The same, with the careers' bytes given (for bytes the builder does not name).
+    void setUp(const std::string& oldSlot, const builder::Career& oldCareer, const std::vector<std::uint8_t>& oldBytes,
+               const std::string& newSlot, const builder::Career& newCareer,
+               const std::vector<std::uint8_t>& newBytes) {
+        folder.write(careerFile(oldSlot), oldBytes);
+        if (newSlot != oldSlot) folder.write(careerFile(newSlot), newBytes);
+        run.state = stateFor(oldSlot, oldCareer, newSlot, newCareer);
+    }
+
+    std::vector<std::uint8_t> oldBytes() const { return folder.read(careerFile(run.state.old_slot)); }
+    std::vector<std::uint8_t> newBytes() const { return folder.read(careerFile(run.state.new_slot)); }
+
+    // Answers the waits in turn with these keys; the wait after the last
+    // answer finds no key, and the input ends there (InputEnded).
+    void answer(std::vector<std::string> keys) {
+        terminal.onIdle = [this, keys = std::move(keys)]() {
+            screens.push_back(terminal.dump());
+            if (screens.size() <= keys.size()) terminal.type(keys[screens.size() - 1]);
+        };
+    }
+};
+
+// Runs a stage until the player's input runs out at a wait; true when it did.
+template <typename Stage>
+bool runsOutOfInput(Stage&& stage) {
+    try {
+        stage();
+    } catch (const InputEnded&) {
+        return true;
+    }
+    return false;
+}
+
+// The rows of a screen dump (rows with trailing blanks cut), one per line.
+inline std::vector<std::string> rowsOf(const std::string& dump) {
+    std::vector<std::string> rows;
+    std::string row;
+    for (const char c : dump) {
+        if (c == '\n') {
+            rows.push_back(row);
+            row.clear();
+        } else {
+            row += c;
+        }
+    }
+    return rows;
+}

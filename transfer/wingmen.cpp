@@ -1,0 +1,86 @@
+// The other pilots of the old squadron: each one that may go is offered, and
+// each one accepted fills the next free record of the new roster.
+
+#include <string>
+
+#include "career_file.h"
+#include "career_layout.h"
+#include "rank_titles.h"
+#include "transfer.h"
+#include "write_step.h"
+
+namespace {
+
+bool offerable(std::uint8_t status) {
+    return status == layout::kStatusOfferable1 || status == layout::kStatusOfferable2;
+}
+
+}  // namespace
+
+Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
+    using namespace layout;
+    const TransferState& s = run.state;
+    const Offset record = s.roster_record_offset;
+
+    std::uint8_t rank = 0;
+    unsigned missions = 0;
+    unsigned victories = 0;
+    {
+        CareerFile old = CareerFile::open(s.old_career_name);
+        // The status byte is the first byte of the record's transfer span.
+        const std::uint8_t status = old.readByte(at(transferSpan(record), s.old_shift));
+        // An empty slot, or a one-letter name, shows as a blank in second
+        // place once the name is filled to its width.
+        if (!offerable(status) || rosterName.size() < 2 || rosterName[1] == ' ') {
+            old.close();
+            return nextRosterRecord(run);
+        }
+        rank = old.readByte(at(recordField(record, kRecordRank), s.old_shift));
+        missions = old.readWord(at(recordField(record, kRecordMissions, 2), s.old_shift));
+        victories = old.readWord(at(recordField(record, kRecordVictories, 2), s.old_shift));
+        old.close();
+    }
+
+    const bool firstRecord = record == rosterRecordOffset(1);
+    Console& c = run.console;
+    c.clearScreen();
+    c.printLine();
+    c.printText(" Will " + rankTitle(s.old_side_text, rank) + " " + rosterName + " <");
+    c.printNumber(victories);
+    c.printText(firstRecord ? "kill(s)/" : "kills(s)/");
+    c.printNumber(missions);
+    c.printLine("Mission(s) >");
+    c.printText(" join your new squadron ?");
+    c.setColour(colour::kYellow);
+    c.printLine(" (Y/N)");
+    c.setColour(colour::kWhite);
+
+    if (c.waitForChoice("YN") == 'Y') return transferPilot(run);
+    return nextRosterRecord(run);
+}
+
+Outcome transferPilot(TransferRun& run) {
+    using namespace layout;
+    TransferState& s = run.state;
+    ++s.pilots_transferred;
+    const Offset target = rosterRecordOffset(static_cast<Offset>(s.pilots_transferred));
+    {
+        // The span and its two bytes go together, or not at all.
+        WriteStep step;
+        const CareerFile old = CareerFile::open(s.old_career_name);
+        CareerFile fresh = CareerFile::open(s.new_career_name);
+        s.new_career_changed = true;
+        copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,
+                  at(transferSpan(target), s.new_shift), kTransferSpanWidth);
+        fresh.writeByte(at(recordField(target, kRecordByte36), s.new_shift), kByte36Written);
+        fresh.writeByte(at(recordField(target, kRecordByte38), s.new_shift), kByte38Written);
+        fresh.close();
+    }
+    return nextRosterRecord(run);
+}
+
+Outcome nextRosterRecord(TransferRun& run) {
+    run.state.roster_record_offset += layout::kRosterRecordSize;
+    if (run.state.roster_record_offset > layout::kLastRosterRecord) return carryLogbook(run);
+    return enterRosterRecord(run);
+}
