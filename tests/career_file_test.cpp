@@ -7,6 +7,7 @@
 #include "career_file.h"
 #include "platform_error.h"
 #include "test_folder.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -21,15 +22,6 @@ std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
 void makeReadOnly(const fs::path& p) {
     fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-}
-
-bool runningAsRoot() {
-    // root writes through permission bits; the read-only cases need a real refusal.
-    TestFolder probe;
-    probe.write("probe", bytesOf({1}));
-    makeReadOnly(probe.path() / "probe");
-    std::ofstream out(probe.path() / "probe", std::ios::app);
-    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -144,20 +136,24 @@ TEST(CareerFile, ANameWithAPathNamesNoFile) {
 }
 
 TEST(CareerFile, AReadOnlyFileOpensForReadingAndRefusesWrites) {
-    if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
     TestFolder folder;
     folder.write("Career03.sve", bytesOf({26, 1, 2}));
     makeReadOnly(folder.path() / "Career03.sve");
-    CareerFile f = CareerFile::open("Career03.sve");
-    EXPECT_TRUE(f.readOnly());
-    EXPECT_EQ(f.readByte(2), 2);
-    try {
-        f.writeByte(1, 9);
-        FAIL() << "the write went through";
-    } catch (const PlatformError& e) {
-        EXPECT_NE(std::string(e.what()).find("Career03.sve"), std::string::npos) << e.what();
-    }
-    f.close();
+    std::string why;
+    // The checks run in a child without root: report by the exit status.
+    const bool ok = runUnprivileged(
+        [] {
+            CareerFile f = CareerFile::open("Career03.sve");
+            if (!f.readOnly() || f.readByte(2) != 2) return false;
+            try {
+                f.writeByte(1, 9);
+                return false;
+            } catch (const PlatformError& e) {
+                return std::string(e.what()).find("Career03.sve") != std::string::npos;
+            }
+        },
+        &why);
+    EXPECT_TRUE(ok) << why;
     EXPECT_EQ(folder.read("Career03.sve"), bytesOf({26, 1, 2}));
 }
 
