@@ -48,12 +48,12 @@ std::vector<std::uint8_t> readWholeFile(const std::string& diskName) {
     return bytes;
 }
 
-bool isRegularFile(const std::string& diskName) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::path(diskName), ec);
-}
-
 }  // namespace
+
+bool isRegularFile(const std::string& name) {
+    std::error_code ec;
+    return isPlainFileName(name) && fs::is_regular_file(fs::path(name), ec);
+}
 
 bool isPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;

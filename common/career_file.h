@@ -25,6 +25,9 @@ bool isPlainFileName(const std::string& name);
 // the name is not a plain file name.
 std::optional<std::string> findInFolder(const std::string& name);
 
+// True when `name` in the current folder is a file (not a folder or worse).
+bool isRegularFile(const std::string& name);
+
 // Deletes a file of the current folder; false when it could not be deleted.
 bool deleteFile(const std::string& name);
 

@@ -44,7 +44,9 @@ void probeSlot(SelectorRun& run, const std::string& slot) {
     // A slot without a file is passed over without creating one, so a scan
     // leaves no trace of the careers it did not find.
     const std::optional<std::string> found = findInFolder("Career" + slot + ".sve");
-    if (!found) return;
+    // Something that is not a file (a folder of that name, say) is no
+    // career: it is left alone like any foreign file.
+    if (!found || !isRegularFile(*found)) return;
 
     bool isCareer = false;
     {

@@ -33,10 +33,10 @@ std::string boxRow(std::string_view inside) {
 
 // The simulator's name in large letters, with a small spaced subtitle.
 constexpr std::string_view kBanner[] = {
-    R"(           ______    __    __    __    __)",
-    R"(           \---  /   \ \  / /    ! \   ! !)",
-    R"(              / /     \ \/ /     !  \  ! !       p i l o t   r e c o r d)",
-    R"(             / /___    \  /      ! !\ \! !       r e l a y   s e r v i c e)",
+    R"(           ______   __   __   __    __)",
+    R"(           \--- /   \ \ / /   ! \   ! !)",
+    R"(             / /     \ V /    !  \  ! !      p i l o t   r e c o r d)",
+    R"(            / /___    ! !     ! ! \ ! !      r e l a y   s e r v i c e)",
 };
 
 constexpr std::string_view kHelp[] = {

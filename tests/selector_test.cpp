@@ -90,10 +90,10 @@ std::vector<std::string> titleRows() {
     return {
         std::string(80, ' '),
         "╔" + repeat("═", 78) + "╗",
-        boxed(R"(           ______    __    __    __    __)"),
-        boxed(R"(           \---  /   \ \  / /    ! \   ! !)"),
-        boxed(R"(              / /     \ \/ /     !  \  ! !       p i l o t   r e c o r d)"),
-        boxed(R"(             / /___    \  /      ! !\ \! !       r e l a y   s e r v i c e)"),
+        boxed(R"(           ______   __   __   __    __)"),
+        boxed(R"(           \--- /   \ \ / /   ! \   ! !)"),
+        boxed(R"(             / /     \ V /    !  \  ! !      p i l o t   r e c o r d)"),
+        boxed(R"(            / /___    ! !     ! ! \ ! !      r e l a y   s e r v i c e)"),
         box,
         stars,
         "║**************    TELVORAPILOTRELAY v1.1a  -  BRELUN Edition    **************║",
@@ -473,4 +473,24 @@ TEST(DemoFolder, ListsItsCareersAndHoldsNoStrayPilots) {
     const auto work = folder.read("TPN.FIL");
     ASSERT_GE(work.size(), 1583u);
     for (std::size_t n = 0; n < 84; ++n) EXPECT_EQ(work[n], n);
+}
+
+TEST(DemoFolder, IsNeverWrittenOverCareerFiles) {
+    TestFolder folder;
+    folder.write("career01.sve", careerFor("Peter Ashby"));
+    const auto before = folder.read("career01.sve");
+    EXPECT_THROW(builder::writeDemoFolder(folder.path()), std::runtime_error);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"career01.sve"});
+    EXPECT_EQ(folder.read("career01.sve"), before);
+}
+
+TEST(SelectorScan, AFolderNamedLikeACareerIsLeftAlone) {
+    TestFolder folder;
+    std::filesystem::create_directory(folder.path() / "Career05.sve");
+    folder.write("Career06.sve", careerFor("Kurt Wendel"));
+    SelectorHarness h;
+    h.run("s");
+    EXPECT_EQ(h.outcome, Outcome::startTransfer());
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "Career05.sve"));
+    EXPECT_EQ(h.screen.rowTrimmed(3), "");  // only the one career is listed
 }

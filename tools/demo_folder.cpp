@@ -1,7 +1,10 @@
 // A savedata folder to try the programs on: five careers of all three sides,
 // the add-on campaign's among them, with squadrons and logbooks.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,10 +83,33 @@ std::vector<std::uint8_t> workFile() {
     return bytes;
 }
 
+const char* const kDemoFiles[] = {"Career00.sve", "Career01.sve", "Career03.sve",
+                                  "Career04.sve", "CareerXX.sve", "TPN.FIL"};
+
+std::string lowered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The demo is never written over a real savedata folder: a file of one of
+// its names, in any letter case, may be a career that holds months of play.
+void refuseToOverwrite(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = lowered(entry.path().filename().string());
+        for (const char* demo : kDemoFiles) {
+            if (name == lowered(demo)) {
+                throw std::runtime_error((folder / entry.path().filename()).string() +
+                                         " is already there; the demo goes into a folder without career files");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void writeDemoFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
+    refuseToOverwrite(folder);
 
     // A finished Axis career, the one to carry over: its squadron holds a
     // pilot of every kind the offers tell apart.

@@ -43,7 +43,7 @@ Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
 
     const bool firstRecord = record == rosterRecordOffset(1);
     Console& c = run.console;
-    c.clearScreen();
+    if (firstRecord) c.clearScreen();
     c.printLine();
     c.printText(" Will " + rankTitle(s.old_side_text, rank) + " " + rosterName + " <");
     c.printNumber(victories);
