@@ -195,7 +195,7 @@ void keepNewestMissions(TransferRun& run, long n) {
     // The second lead byte takes what stands at its place `dropped` slots
     // further on; the first lead byte is left alone.
     Block bytes;
-    bytes.push_back(old[kLeadAt + 1 + layout::kLogbookSlotSize * (dropped - 1)]);
+    bytes.push_back(old[kLeadAt + 1 + layout::kLogbookSlotSize * dropped]);
     bytes.push_back(static_cast<std::uint8_t>(n));
     for (Offset slot = 0; slot + dropped < layout::kLogbookSlots; ++slot) {
         appendSlot(bytes, old, slot + dropped);
