@@ -1,0 +1,125 @@
+// Checks shared by the fault tests: the files a run leaves, the terminal it
+// leaves, the line it ends with, and the tools some tests need.
+#pragma once
+
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "fault_careers.h"
+
+namespace faults {
+
+// The old career unchanged, the new career in `state`, the backup (when
+// `backup`) holding the new career as it was, and no other file.
+inline ::testing::AssertionResult filesAre(const std::filesystem::path& folder, State state, bool backup,
+                                           const std::set<std::string>& others = {}) {
+    const Careers& c = careers();
+    const auto files = folderContents(folder);
+    auto has = [&](const std::string& n) { return files.count(n) != 0; };
+    if (!has(kOldFile)) return ::testing::AssertionFailure() << "the old career is gone";
+    if (files.at(kOldFile) != c.oldBytes) {
+        return ::testing::AssertionFailure() << "the old career changed: " << firstDifference(c.oldBytes, files.at(kOldFile));
+    }
+    if (!has(kNewFile)) return ::testing::AssertionFailure() << "the new career is gone";
+    if (files.at(kNewFile) != c.states[state]) {
+        std::string which = "none of the whole states";
+        for (std::size_t s = 0; s < c.states.size(); ++s) {
+            if (files.at(kNewFile) == c.states[s]) which = "whole state " + std::to_string(s);
+        }
+        return ::testing::AssertionFailure() << "the new career is not in state " << state << " (it is " << which
+                                             << "): " << firstDifference(c.states[state], files.at(kNewFile));
+    }
+    if (backup) {
+        if (!has(kBackupFile)) return ::testing::AssertionFailure() << "no backup";
+        if (files.at(kBackupFile) != c.newBytes) {
+            return ::testing::AssertionFailure() << "the backup is not the new career as it was: "
+                                                 << firstDifference(c.newBytes, files.at(kBackupFile));
+        }
+    } else if (has(kBackupFile) && others.count(kBackupFile) == 0) {
+        return ::testing::AssertionFailure() << "a backup where none was to be made";
+    }
+    for (const auto& [name, bytes] : files) {
+        if (name == kOldFile || name == kNewFile || name == kBackupFile || others.count(name)) continue;
+        return ::testing::AssertionFailure() << "an unexpected file: " << name;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The index of the whole state the new career is in, or -1.
+inline int wholeStateOf(const Bytes& bytes) {
+    const Careers& c = careers();
+    for (std::size_t s = 0; s < c.states.size(); ++s) {
+        if (bytes == c.states[s]) return static_cast<int>(s);
+    }
+    return -1;
+}
+
+// Echo and line editing back on: the terminal is as a shell wants it.
+inline ::testing::AssertionResult terminalRestored(const termios& modes) {
+    if ((modes.c_lflag & ECHO) == 0) return ::testing::AssertionFailure() << "ECHO is left off";
+    if ((modes.c_lflag & ICANON) == 0) return ::testing::AssertionFailure() << "ICANON is left off";
+    return ::testing::AssertionSuccess();
+}
+
+// After the last colour the program set, the attributes were reset.
+inline ::testing::AssertionResult coloursReset(const std::string& output) {
+    const std::size_t colour = output.rfind("\x1b[0;");
+    if (colour == std::string::npos) return ::testing::AssertionSuccess();
+    const std::size_t reset = output.rfind("\x1b[0m");
+    if (reset == std::string::npos || reset < colour) {
+        return ::testing::AssertionFailure() << "the last colour set is left in force";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+inline bool killedBy(std::optional<int> status, int sig) {
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == sig;
+}
+inline bool exitedWith(std::optional<int> status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// The non-empty lines of the plain output.
+inline std::vector<std::string> shownLines(const ChildProcess& child) {
+    std::vector<std::string> out;
+    for (std::string line : linesOf(child.plainOutput())) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty()) out.push_back(line);
+    }
+    return out;
+}
+
+// The run ended with one line that names `what` (and, when given, `reason`),
+// shown once and last.
+inline ::testing::AssertionResult endsWithReport(const ChildProcess& child, const std::string& what,
+                                                 const std::string& reason = {}) {
+    const std::vector<std::string> lines = shownLines(child);
+    if (lines.empty()) return ::testing::AssertionFailure() << "nothing shown";
+    const std::string& last = lines.back();
+    if (last.find(what) == std::string::npos || (!reason.empty() && last.find(reason) == std::string::npos)) {
+        return ::testing::AssertionFailure() << "the last line is \"" << last << "\", not a report naming \"" << what
+                                             << "\"" << (reason.empty() ? "" : " and \"" + reason + "\"");
+    }
+    if (countOf(child.plainOutput(), last) != 1) {
+        return ::testing::AssertionFailure() << "the report is shown more than once: " << last;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// strace, when it is there and may trace here.
+std::optional<std::string> usableStrace();
+
+// Whether an unprivileged user can be had for a child (root can give up
+// its privileges; anyone else is unprivileged already).
+bool canRunUnprivileged();
+
+}  // namespace faults

@@ -1,0 +1,446 @@
+// The POSIX terminal layer on a real pseudo-terminal: a small program built
+// on PosixTerminal, Console and programMain (tests/pty/pty_helper.cpp) runs
+// with the pty's slave side as its terminal, and the test reads the bytes
+// it writes, the slave's modes, and how it ends.
+#if !defined(_WIN32)
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "terminal_posix.h"
+#include "test_folder.h"
+
+extern char** environ;
+
+#if defined(TELV_PTY_HELPER)
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Controlling: the pty is the program's controlling terminal, as in a shell
+// session (Ctrl+C raises SIGINT). Plain: the program keeps the test's
+// session and process group parent, so a stop signal really stops it.
+enum class Session { Controlling, Plain };
+
+struct Options {
+    std::vector<std::string> args;
+    Session session = Session::Plain;
+    std::string locale = "C.UTF-8";
+    std::string typedBeforeStart;
+    bool inputFromPipe = false;
+    std::filesystem::path folder;
+};
+
+Options run(std::vector<std::string> args) {
+    Options options;
+    options.args = std::move(args);
+    return options;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool isRaw(const termios& t) {
+    return (t.c_lflag & (ECHO | ICANON)) == 0 && (t.c_lflag & ISIG) != 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+}
+
+int ms(Clock::duration d) {
+    const auto n = std::chrono::ceil<std::chrono::milliseconds>(d).count();
+    return n < 0 ? 0 : static_cast<int>(n);
+}
+
+class PtyChild {
+public:
+    explicit PtyChild(const Options& options) {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+            return;
+        }
+        ::tcgetattr(slave_, &before_);
+        // Typed before the program even runs: it waits in the terminal's
+        // input queue.
+        if (!options.typedBeforeStart.empty()) send(options.typedBeforeStart);
+
+        int inputPipe[2] = {-1, -1};
+        if (options.inputFromPipe && ::pipe(inputPipe) != 0) ADD_FAILURE() << "pipe";
+
+        // Everything the child needs is made before fork.
+        std::vector<std::string> argStore = {TELV_PTY_HELPER};
+        argStore.insert(argStore.end(), options.args.begin(), options.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view v = *e;
+            if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0) continue;
+            envStore.emplace_back(v);
+        }
+        envStore.push_back("LANG=" + options.locale);
+        envStore.push_back("LC_ALL=" + options.locale);
+        std::vector<char*> envp;
+        for (std::string& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string folder = options.folder.string();
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (options.session == Session::Controlling) {
+                ::setsid();
+                ::ioctl(slave_, TIOCSCTTY, 0);
+            } else {
+                ::setpgid(0, 0);
+            }
+            ::dup2(options.inputFromPipe ? inputPipe[0] : slave_, STDIN_FILENO);
+            ::dup2(slave_, STDOUT_FILENO);
+            ::dup2(slave_, STDERR_FILENO);
+            ::close(master_);
+            ::close(slave_);
+            if (options.inputFromPipe) {
+                ::close(inputPipe[0]);
+                ::close(inputPipe[1]);
+            }
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (options.inputFromPipe) {
+            ::close(inputPipe[0]);
+            pipe_ = inputPipe[1];
+        }
+        if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+    }
+
+    ~PtyChild() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (pipe_ >= 0) ::close(pipe_);
+        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0) ::close(slave_);
+    }
+
+    PtyChild(const PtyChild&) = delete;
+    PtyChild& operator=(const PtyChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The output as the program wrote it: the terminal's output processing
+    // (ONLCR) turns each CR LF it wrote into CR CR LF on the wire.
+    std::string output() const {
+        std::string s = output_;
+        for (std::size_t at = 0; (at = s.find("\r\r\n", at)) != std::string::npos;) s.erase(at, 1);
+        return s;
+    }
+    const termios& modesBefore() const { return before_; }
+
+    termios modes() const {
+        termios t{};
+        if (::tcgetattr(slave_, &t) != 0) ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
+        return t;
+    }
+
+    void send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            ASSERT_GT(n, 0) << "write to the pty: " << std::strerror(errno);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    void hangUp() {
+        ::close(master_);
+        master_ = -1;
+    }
+
+    void endPipeInput(std::string_view last) {
+        if (!last.empty()) {
+            ASSERT_EQ(::write(pipe_, last.data(), last.size()), static_cast<ssize_t>(last.size()));
+        }
+        ::close(pipe_);
+        pipe_ = -1;
+    }
+
+    // Reads the output until it holds `needle` (true) or the time is up.
+    bool readUntil(std::string_view needle, Clock::duration within = 10s) {
+        const Clock::time_point deadline = Clock::now() + within;
+        for (;;) {
+            if (output_.find(needle) != std::string::npos) return true;
+            if (Clock::now() >= deadline || master_ < 0) return false;
+            readSome(ms(deadline - Clock::now()));
+        }
+    }
+
+    // Waits until `ready` holds for the slave's modes.
+    bool waitForModes(const std::function<bool(const termios&)>& ready, Clock::duration within = 10s) {
+        const Clock::time_point deadline = Clock::now() + within;
+        for (;;) {
+            if (ready(modes())) return true;
+            if (Clock::now() >= deadline) return false;
+            readSome(5);
+        }
+    }
+
+    // The wait status once the program has ended, or nothing if it has not
+    // ended in time. `stopped`: return as soon as it stops instead.
+    std::optional<int> waitStatus(Clock::duration within, bool stopped = false) {
+        const Clock::time_point deadline = Clock::now() + within;
+        for (;;) {
+            int status = 0;
+            const pid_t r = ::wait4(pid_, &status, WNOHANG | (stopped ? WUNTRACED : 0), &usage_);
+            if (r == pid_) {
+                if (!WIFSTOPPED(status)) reaped_ = true;
+                readSome(0);
+                return status;
+            }
+            if (Clock::now() >= deadline) return std::nullopt;
+            readSome(10);
+        }
+    }
+
+    // Processor time the ended program used.
+    Clock::duration cpuTime() const {
+        return std::chrono::seconds(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
+               std::chrono::microseconds(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec);
+    }
+
+private:
+    void readSome(int timeoutMs) {
+        if (master_ < 0) {
+            ::poll(nullptr, 0, timeoutMs);
+            return;
+        }
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return;
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
+        else if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);  // nothing to read: do not spin
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    int pipe_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    termios before_{};
+    std::string output_;
+    rusage usage_{};
+};
+
+bool exitedWith(std::optional<int> status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+std::string after(const std::string& text, std::string_view mark) {
+    const std::size_t at = text.find(mark);
+    return at == std::string::npos ? std::string() : text.substr(at + mark.size());
+}
+
+const std::string kGreen = "\x1b[0;32;40m";
+const std::string kYellow = "\x1b[0;93;40m";
+const std::string kWhite = "\x1b[0;37;40m";
+const std::string kReset = "\x1b[0m\x1b[?25h";
+
+TEST(PosixTerminal, QuestionOnTheWireInRawModeAndOnlyItsLetterAnswers) {
+    struct Case {
+        const char* locale;
+        std::string glyphs;  // "\xC9\xCD\xBB\x10\xFE" as shown
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x96\xBA\xE2\x96\xA0"},
+        // No UTF-8: the box bytes as they are, the control code 16 never.
+        {"C", "\xC9\xCD\xBB>\xFE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        // The answer letters include every letter that ends the sequences
+        // sent below: a sequence taken apart would answer with it.
+        Options options = run({"choice", "ABCDOPHY"});
+        options.locale = c.locale;
+        PtyChild child(options);
+        ASSERT_TRUE(child.readUntil(" (Y/N)")) << child.output();
+
+        EXPECT_EQ(child.output(), kGreen + "Pick " + c.glyphs + kYellow + " (Y/N)");
+        EXPECT_TRUE(isRaw(child.modes())) << "raw mode while the question waits";
+
+        child.send("\x1b[A\x1bOB\x1b[1;5C\x1bOP\x1b[15~\x1b[H\x1bOD\x1b[1;2D" "y");
+        ASSERT_TRUE(child.readUntil("ANSWER=")) << child.output();
+        const std::optional<int> status = child.waitStatus(10s);
+        EXPECT_TRUE(exitedWith(status, 0));
+        EXPECT_EQ(after(child.output(), " (Y/N)"), kWhite + "\r\nANSWER=Y\r\n" + kReset);
+        EXPECT_TRUE(sameModes(child.modes(), child.modesBefore())) << "modes restored at the end";
+    }
+}
+
+TEST(PosixTerminal, KeyTypedBeforeTheProgramStartedAnswersItsQuestion) {
+    Options options = run({"choice", "YN"});
+    options.typedBeforeStart = "n";
+    PtyChild child(options);
+    const std::optional<int> status = child.waitStatus(10s);
+    EXPECT_TRUE(exitedWith(status, 0)) << child.output();
+    EXPECT_NE(child.output().find("ANSWER=N"), std::string::npos) << child.output();
+    EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
+}
+
+TEST(PosixTerminal, CtrlCEndsByTheSignalWithTheModesRestored) {
+    Options options = run({"choice", "YN"});
+    options.session = Session::Controlling;
+    PtyChild child(options);
+    ASSERT_TRUE(child.readUntil(" (Y/N)")) << child.output();
+    ASSERT_TRUE(isRaw(child.modes()));
+
+    child.send("\x03");  // the terminal turns it into SIGINT
+    const std::optional<int> status = child.waitStatus(10s);
+    ASSERT_TRUE(status.has_value()) << "still running after Ctrl+C";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << "status " << *status;
+    EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
+    EXPECT_EQ(after(child.output(), " (Y/N)"), kReset);
+}
+
+TEST(PosixTerminal, StopRestoresTheModesAndContinuingMakesThemRawAgain) {
+    PtyChild child(run({"choice", "YN"}));
+    ASSERT_TRUE(child.readUntil(" (Y/N)")) << child.output();
+    ASSERT_TRUE(isRaw(child.modes()));
+
+    ::kill(child.pid(), SIGTSTP);
+    const std::optional<int> stopped = child.waitStatus(10s, true);
+    ASSERT_TRUE(stopped && WIFSTOPPED(*stopped)) << "not stopped";
+    EXPECT_TRUE(sameModes(child.modes(), child.modesBefore())) << "the shell gets its modes while stopped";
+
+    ::kill(child.pid(), SIGCONT);
+    EXPECT_TRUE(child.waitForModes(isRaw)) << "raw again once continued";
+    child.send("y");
+    ASSERT_TRUE(child.readUntil("ANSWER=Y")) << child.output();
+    EXPECT_TRUE(exitedWith(child.waitStatus(10s), 0));
+    EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
+    // Default colours while stopped, the question's colour again after.
+    EXPECT_EQ(after(child.output(), " (Y/N)").rfind(kReset + kYellow, 0), 0u) << child.output();
+}
+
+TEST(PosixTerminal, EndOfInputEndsTheProgramPromptlyWithoutSpinning) {
+    // The terminal hangs up: every read fails from then on.
+    {
+        PtyChild child(run({"choice", "YN"}));
+        ASSERT_TRUE(child.readUntil(" (Y/N)")) << child.output();
+        child.hangUp();
+        const std::optional<int> status = child.waitStatus(5s);
+        EXPECT_TRUE(exitedWith(status, 1));
+        EXPECT_LT(child.cpuTime(), 500ms);
+    }
+    // Keys from a pipe that runs dry: no raw mode on the terminal beside it.
+    {
+        Options options = run({"choice", "YN"});
+        options.inputFromPipe = true;
+        PtyChild child(options);
+        ASSERT_TRUE(child.readUntil(" (Y/N)")) << child.output();
+        EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
+        child.endPipeInput("x\x1b[A");
+        const std::optional<int> status = child.waitStatus(5s);
+        EXPECT_TRUE(exitedWith(status, 1));
+        EXPECT_LT(child.cpuTime(), 500ms);
+        // The line is ended, quietly.
+        EXPECT_EQ(after(child.output(), " (Y/N)"), kWhite + "\r\n" + kReset);
+    }
+}
+
+TEST(PosixTerminal, WaysOutRestoreTheModesAndReportInOneWhiteLine) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool nextProgramThere;
+        int status;
+        std::string tail;  // what follows the program's own first line
+    };
+    const Case cases[] = {
+        // The next program finds the modes as they were before the first.
+        {"hand-off", "handoff", true, 7, "LISTING\r\n" + kReset + "NEXT argc=1 echo=1 icanon=1\r\n"},
+        {"next program missing", "handoff", false, 1,
+         "LISTING\r\n" + kReset + kWhite + " TELVXFR.CCT could not be started: No such file or directory\r\n" + kReset},
+        {"platform failure", "fail", false, 2,
+         "half\r\n CAREER01.SVE could not be written: Disk full\r\n" + kReset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        if (c.nextProgramThere) {
+            std::filesystem::create_symlink(TELV_PTY_HELPER, folder.path() / "TELVXFR.CCT");
+        }
+        Options options = run({c.mode});
+        options.folder = folder.path();
+        PtyChild child(options);
+        const std::optional<int> status = child.waitStatus(10s);
+        EXPECT_TRUE(exitedWith(status, c.status)) << (status ? *status : -1);
+        // Green for the listing line; the failing run prints in the
+        // colour a program starts with.
+        const std::string firstColour = std::string(c.mode) == "fail" ? kWhite : kGreen;
+        EXPECT_EQ(child.output(), firstColour + c.tail);
+        EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
+    }
+}
+
+}  // namespace
+
+#endif  // TELV_PTY_HELPER
+
+namespace {
+
+TEST(PosixTerminalOutput, StandInsKeepControlBytesFromTheTerminal) {
+    EXPECT_EQ(cp437Fallback(0), ' ');
+    EXPECT_EQ(cp437Fallback(16), '>');
+    EXPECT_EQ(cp437Fallback(27), '<');
+    EXPECT_EQ(cp437Fallback(127), '^');
+    EXPECT_EQ(cp437Fallback(0x90), 'E');  // shown raw it would open a device control string
+    EXPECT_EQ(cp437Fallback(0x9B), 'c');  // and this one a control sequence
+    EXPECT_EQ(cp437Fallback('A'), 'A');
+    EXPECT_EQ(static_cast<unsigned char>(cp437Fallback(0xCD)), 0xCD);
+    for (int b = 0; b < 256; ++b) {
+        const auto shown = static_cast<unsigned char>(cp437Fallback(static_cast<unsigned char>(b)));
+        EXPECT_FALSE(shown < 32 || shown == 127 || (shown >= 0x80 && shown < 0xA0)) << "byte " << b;
+    }
+}
+
+TEST(PosixTerminalOutput, PaletteNumbersBecomeAnsiColoursOnBlack) {
+    EXPECT_EQ(colourSequence(2), "\x1b[0;32;40m");
+    EXPECT_EQ(colourSequence(4), "\x1b[0;31;40m");
+    EXPECT_EQ(colourSequence(7), "\x1b[0;37;40m");
+    EXPECT_EQ(colourSequence(14), "\x1b[0;93;40m");
+    EXPECT_EQ(colourSequence(1), "\x1b[0;34;40m");
+    EXPECT_EQ(colourSequence(6), "\x1b[0;33;40m");
+    EXPECT_EQ(colourSequence(9), "\x1b[0;94;40m");
+}
+
+}  // namespace
+
+#endif  // !_WIN32

@@ -1,0 +1,71 @@
+// Runs one small program through programMain on the real terminal:
+//   pty_helper choice LETTERS   a coloured question with glyphs, answered
+//                               by one of LETTERS
+//   pty_helper handoff          prints a line and starts the transfer program
+//   pty_helper fail             fails half way through a line
+// Started under the transfer program's name it stands in for that program:
+// it reports how it found the terminal and ends with status 7.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console.h"
+#include "platform_error.h"
+#include "program_main.h"
+#include "way_out.h"
+
+namespace {
+
+std::string letters = "YN";
+
+Outcome choice(Console& console) {
+    console.setColour(colour::kGreen);
+    console.printText("Pick \xC9\xCD\xBB\x10\xFE");
+    console.setColour(colour::kYellow);
+    console.printText(" (Y/N)");
+    console.setColour(colour::kWhite);
+    const char answer = console.waitForChoice(letters);
+    console.printLine();
+    console.printLine(std::string("ANSWER=") + answer);
+    return Outcome::end(0);
+}
+
+Outcome handoff(Console& console) {
+    console.setColour(colour::kGreen);
+    console.printLine("LISTING");
+    return Outcome::startTransfer();
+}
+
+Outcome fail(Console& console) {
+    console.printText("half");
+    throw PlatformError(" CAREER01.SVE could not be written: Disk full");
+}
+
+int standInForNext(int argc) {
+    termios modes{};
+    const bool ok = tcgetattr(STDIN_FILENO, &modes) == 0;
+    std::printf("NEXT argc=%d echo=%d icanon=%d\r\n", argc, ok && (modes.c_lflag & ECHO) ? 1 : 0,
+                ok && (modes.c_lflag & ICANON) ? 1 : 0);
+    return 7;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* slash = std::strrchr(argv[0], '/');
+    const std::string self = slash ? slash + 1 : argv[0];
+    if (self == "TELVXFR.CCT") return standInForNext(argc);
+
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "choice") {
+        if (argc > 2) letters = argv[2];
+        return programMain(argc, argv, choice);
+    }
+    if (mode == "handoff") return programMain(argc, argv, handoff);
+    if (mode == "fail") return programMain(argc, argv, fail);
+    std::fprintf(stderr, "unknown mode\n");
+    return 64;
+}
