@@ -348,11 +348,13 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
             return decoder_.next();
         }
 
-        unsigned char bytes[256];
-        const ssize_t n = ::read(kIn, bytes, sizeof bytes);
+        // One byte at a time: keys typed ahead beyond the one asked for must
+        // stay in the terminal's queue, where the program started in our
+        // place (exec) finds them. A larger read would take them with us.
+        unsigned char byte = 0;
+        const ssize_t n = ::read(kIn, &byte, 1);
         if (n > 0) {
-            const Clock::time_point now = Clock::now();
-            for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], now);
+            decoder_.feed(byte, Clock::now());
             continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
