@@ -21,15 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 builder::Pilot pilot(const std::string& name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions,
                      std::uint16_t victories) {
-    builder::Pilot p;
-    p.name = name;
-    p.status = status;
-    p.rank = rank;
-    p.missions = missions;
-    p.victories = victories;
-    p.points = static_cast<std::uint16_t>(missions * 10);
-    p.decorations = victories > 5 ? 1 : 0;
-    return p;
+    return builder::pilot(name, status, rank, missions, victories, static_cast<std::uint16_t>(missions * 10),
+                          victories > 5 ? 1 : 0);
 }
 
 // An Axis career: the player a Leutnant, wingmen of every kind, a logbook of

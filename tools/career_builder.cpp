@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace builder {
 
@@ -31,6 +32,19 @@ layout::Offset shiftOf(const Career& career) { return career.addon ? layout::kAd
 
 std::size_t fullSize(bool addon) {
     return layout::kEndOfRoster + (addon ? layout::kAddonShift : 0) + 3072;
+}
+
+Pilot pilot(std::string name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions,
+            std::uint16_t victories, std::uint16_t points, std::uint8_t decorations) {
+    Pilot p;
+    p.name = std::move(name);
+    p.status = status;
+    p.rank = rank;
+    p.missions = missions;
+    p.victories = victories;
+    p.points = points;
+    p.decorations = decorations;
+    return p;
 }
 
 LogbookEntry entry(std::uint8_t event, std::uint8_t tag) {

@@ -25,6 +25,11 @@ struct Pilot {
     std::uint8_t byte38 = 0;
 };
 
+// A roster record with the fields the tests and the demo care about; the
+// rest keeps the defaults above.
+Pilot pilot(std::string name, std::uint8_t status, std::uint8_t rank = 2, std::uint16_t missions = 10,
+            std::uint16_t victories = 1, std::uint16_t points = 0, std::uint8_t decorations = 0);
+
 using LogbookEntry = std::array<std::uint8_t, layout::kLogbookSlotSize>;
 
 struct Career {

@@ -22,19 +22,6 @@ constexpr std::uint8_t kAmerican = 2;
 constexpr std::uint8_t year(int y) { return static_cast<std::uint8_t>(y - 1792); }
 constexpr std::uint8_t month(int m) { return static_cast<std::uint8_t>(m - 1); }
 
-Pilot pilot(std::string name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions,
-            std::uint16_t victories, std::uint16_t points = 0, std::uint8_t decorations = 0) {
-    Pilot p;
-    p.name = std::move(name);
-    p.status = status;
-    p.rank = rank;
-    p.missions = missions;
-    p.victories = victories;
-    p.points = points;
-    p.decorations = decorations;
-    return p;
-}
-
 // The roster filled to its 18 records: records nobody holds are empty and
 // not available, so only the pilots named here can come up for transfer.
 std::vector<Pilot> squadron(std::vector<Pilot> pilots) {

@@ -91,16 +91,7 @@ std::string programOf(pid_t pid) {
     return n > 0 ? fs::path(std::string(path, static_cast<std::size_t>(n))).filename().string() : std::string();
 }
 
-builder::Pilot pilot(const std::string& name, std::uint8_t status, std::uint8_t rank = 2,
-                     std::uint16_t missions = 10, std::uint16_t victories = 1) {
-    builder::Pilot p;
-    p.name = name;
-    p.status = status;
-    p.rank = rank;
-    p.missions = missions;
-    p.victories = victories;
-    return p;
-}
+using builder::pilot;
 
 // A career whose roster is given in full, so that no record is offered by
 // chance of the fill pattern.
