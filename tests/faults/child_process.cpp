@@ -59,6 +59,7 @@ namespace {
     }
     ::setenv("TERM", "xterm", 1);
     std::vector<char*> args;
+    for (const std::string& a : launch.wrapper) args.push_back(const_cast<char*>(a.c_str()));
     for (const std::string& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execv(args[0], args.data());
@@ -95,7 +96,7 @@ bool isInputWaitSyscall(long number) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const Launch& launch) : pty_(launch.pty) {
+ChildProcess::ChildProcess(const Launch& launch) : pty_(launch.pty), wrapped_(!launch.wrapper.empty()) {
     if (launch.argv.empty()) throw std::invalid_argument("no program to start");
     if (pty_) {
         winsize size{};
@@ -138,10 +139,11 @@ ChildProcess::ChildProcess(const Launch& launch) : pty_(launch.pty) {
 
 ChildProcess::~ChildProcess() {
     if (pid_ > 0 && !status_) {
+        const pid_t program = programPid();
+        if (wrapped_ && program > 0) ::kill(program, SIGKILL);
         ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        reap(true);
     }
     for (const int fd : {master_, slave_, input_}) {
         if (fd >= 0) ::close(fd);
@@ -199,15 +201,38 @@ void ChildProcess::pump(Ms wait) {
     }
 }
 
+pid_t ChildProcess::programPid() const {
+    if (!wrapped_) return pid_;
+    if (program_ > 0) return program_;
+    const std::string children =
+        readFileText(fs::path("/proc") / std::to_string(pid_) / "task" / std::to_string(pid_) / "children");
+    const long first = std::strtol(children.c_str(), nullptr, 10);
+    if (first > 0) program_ = static_cast<pid_t>(first);
+    return program_;
+}
+
+void ChildProcess::reap(bool block) {
+    if (status_ || pid_ <= 0) return;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid_, &status, block ? 0 : WNOHANG, &usage) == pid_) {
+        status_ = status;
+        cpu_ = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    }
+}
+
+bool ChildProcess::running() {
+    reap(false);
+    return !status_;
+}
+
 bool ChildProcess::waitForText(std::string_view text, int occurrences, Ms deadline) {
     const auto end = Clock::now() + deadline;
     for (;;) {
         if (countOf(plainOutput(), text) >= occurrences) return true;
         if (Clock::now() >= end) return false;
-        if (!status_) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-        }
+        reap(false);
         pump(Ms(10));
         if (status_ && countOf(plainOutput(), text) < occurrences) {
             pump(Ms(0));
@@ -225,7 +250,9 @@ std::size_t ChildProcess::unreadInput() const {
 }
 
 bool ChildProcess::blockedReading() const {
-    const fs::path proc = fs::path("/proc") / std::to_string(pid_);
+    const pid_t program = programPid();
+    if (program <= 0) return false;
+    const fs::path proc = fs::path("/proc") / std::to_string(program);
     const std::string stat = readFileText(proc / "stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return false;
@@ -243,10 +270,7 @@ bool ChildProcess::waitUntilWaiting(Ms deadline) {
     int seen = 0;
     while (Clock::now() < end) {
         pump(Ms(5));
-        if (!status_) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-        }
+        reap(false);
         if (status_) return false;
         // Several times in a row, so that a program that merely passes
         // through a read on its way is not taken for one that waits.
@@ -260,18 +284,17 @@ bool ChildProcess::waitUntilWaiting(Ms deadline) {
 }
 
 void ChildProcess::signal(int sig) {
-    if (pid_ > 0 && !status_) ::kill(pid_, sig);
+    if (pid_ <= 0 || status_) return;
+    // A tracer passes on what its child gets; it does not take the signal.
+    const pid_t program = programPid();
+    ::kill(program > 0 ? program : pid_, sig);
 }
 
 std::optional<int> ChildProcess::waitForExit(Ms deadline) {
     const auto end = Clock::now() + deadline;
     while (!status_) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            status_ = status;
-            break;
-        }
+        reap(false);
+        if (status_) break;
         if (Clock::now() >= end) return std::nullopt;
         pump(Ms(10));
     }

@@ -35,6 +35,9 @@ struct Launch {
     bool pty = true;                  // else: pipes
     std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
     bool unprivileged = false;        // give up root (uid/gid 65534) before the exec
+    // A program that runs the one under test as its child (strace and its
+    // options); the signals, the waits and the modes then concern that child.
+    std::vector<std::string> wrapper;
 };
 
 class ChildProcess {
@@ -45,6 +48,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // The program under test: the child itself, or the wrapper's child
+    // (-1 while the wrapper has not started it yet).
+    pid_t programPid() const;
 
     // Keys as a keyboard (or a pipe) delivers them.
     void send(std::string_view bytes);
@@ -65,6 +71,10 @@ public:
     // nothing when the deadline passed.
     std::optional<int> waitForExit(Ms deadline = Ms(8000));
     std::optional<int> status() const { return status_; }
+    // Whether the child is still running (it is reaped when not).
+    bool running();
+    // The processor time (user and system) the child used, once it has ended.
+    std::chrono::microseconds cpuTime() const { return cpu_; }
 
     // The pty's modes as the line discipline has them now.
     termios modes() const;
@@ -76,6 +86,7 @@ public:
 
 private:
     void pump(Ms wait);
+    void reap(bool block);
     bool blockedReading() const;
     std::size_t unreadInput() const;
 
@@ -84,8 +95,11 @@ private:
     int slave_ = -1;      // pty: the parent's own slave descriptor (input queue, modes)
     int input_ = -1;      // pipes: the write end of the input pipe
     bool pty_ = true;
+    bool wrapped_ = false;
+    mutable pid_t program_ = -1;
     std::string output_;
     std::optional<int> status_;
+    std::chrono::microseconds cpu_{0};
 };
 
 // The text with CSI and other escape sequences taken out, CR LF as LF.

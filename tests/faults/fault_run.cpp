@@ -1,0 +1,139 @@
+#include "fault_run.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "career_layout.h"
+
+namespace faults {
+
+namespace fs = std::filesystem;
+
+Launch transferLaunch(const fs::path& folder, bool pty) {
+    Launch launch;
+    launch.argv = {transferProgram().string()};
+    launch.folder = folder;
+    launch.pty = pty;
+    return launch;
+}
+
+std::size_t keysBefore(std::size_t question) {
+    std::size_t n = 0;
+    for (std::size_t q = 0; q < question && q < wholeRun().size(); ++q) n += wholeRun()[q].keys.size();
+    return n;
+}
+
+::testing::AssertionResult answerUpTo(ChildProcess& child, std::size_t to, std::size_t from) {
+    std::string keys;
+    for (std::size_t q = from; q < to; ++q) keys += wholeRun()[q].keys;
+    child.send(keys);
+    if (to >= wholeRun().size()) return ::testing::AssertionSuccess();
+    const Question& asked = wholeRun()[to];
+    if (!child.waitForText(asked.marker, asked.markerCount)) {
+        return ::testing::AssertionFailure() << "the question \"" << asked.name << "\" was not shown ("
+                                             << describeStatus(child.status()) << "); output:\n"
+                                             << child.plainOutput();
+    }
+    if (!child.waitUntilWaiting()) {
+        return ::testing::AssertionFailure() << "the program did not wait at \"" << asked.name << "\" ("
+                                             << describeStatus(child.status()) << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const std::vector<StepQuestion>& stepQuestions() {
+    static const std::vector<StepQuestion> steps = {
+        {5, kUntouched, kSigned},
+        {7, kSigned, kFirstWingman},
+        {8, kFirstWingman, kSecondWingman},
+        {10, kSecondWingman, kLogbook},
+    };
+    return steps;
+}
+
+namespace {
+
+// One write to the new career: where, and how many bytes of which state.
+struct Write {
+    layout::Offset at;
+    std::size_t width;
+    State from;
+};
+
+std::vector<Write> writesOfTheRun() {
+    using namespace layout;
+    const auto count = static_cast<std::size_t>(careers().oldBytes[logbook_count.offset]);
+    return {
+        {rosterRecordOffset(0), kRosterRecordSize, kSigned},
+        {rosterRecordOffset(0) + kRecordByte36, 1, kSigned},
+        {rosterRecordOffset(0) + kRecordByte38, 1, kSigned},
+        {header_block.offset, header_block.width, kSigned},
+        {rosterRecordOffset(1) - kStatusBeforeRecord, kTransferSpanWidth, kFirstWingman},
+        {rosterRecordOffset(1) + kRecordByte36, 1, kFirstWingman},
+        {rosterRecordOffset(1) + kRecordByte38, 1, kFirstWingman},
+        {rosterRecordOffset(2) - kStatusBeforeRecord, kTransferSpanWidth, kSecondWingman},
+        {rosterRecordOffset(2) + kRecordByte36, 1, kSecondWingman},
+        {rosterRecordOffset(2) + kRecordByte38, 1, kSecondWingman},
+        {logbook_lead.offset, 3 + kLogbookSlotSize * count, kLogbook},
+    };
+}
+
+}  // namespace
+
+const std::vector<std::size_t>& newCareerWrites() {
+    static const std::vector<std::size_t> widths = [] {
+        std::vector<std::size_t> w;
+        for (const Write& write : writesOfTheRun()) w.push_back(write.width);
+        return w;
+    }();
+    return widths;
+}
+
+std::size_t writesInStep(State after) {
+    std::size_t n = 0;
+    for (const Write& write : writesOfTheRun()) n += write.from == after ? 1 : 0;
+    return n;
+}
+
+Bytes newCareerAfterWrites(std::size_t writes) {
+    // Each write puts in place the bytes its whole step leaves there.
+    Bytes bytes = careers().newBytes;
+    const std::vector<Write> all = writesOfTheRun();
+    for (std::size_t i = 0; i < writes && i < all.size(); ++i) {
+        const Bytes& whole = careers().states[all[i].from];
+        std::copy_n(whole.begin() + all[i].at, all[i].width, bytes.begin() + all[i].at);
+    }
+    return bytes;
+}
+
+std::vector<std::string> straceOnNewCareer(const std::string& strace, const fs::path& folder,
+                                           std::vector<std::string> extra) {
+    std::vector<std::string> args = {strace, "-qq", "-o", "/dev/null", "-P", (folder / kNewFile).string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+bool waitUntilChanged(const fs::path& path, const Bytes& bytes, ChildProcess& child, Ms deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec) && builder::readFile(path) != bytes) return true;
+        if (!child.running()) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+std::string signalName(int sig) {
+    switch (sig) {
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        case SIGTERM: return "SIGTERM";
+        default: return "signal" + std::to_string(sig);
+    }
+}
+
+}  // namespace faults
