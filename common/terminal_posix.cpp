@@ -25,9 +25,6 @@ constexpr std::size_t kFlushAt = 8192;
 // The default colours and a visible cursor: how the terminal is left.
 constexpr char kResetAttributes[] = "\x1b[0m\x1b[?25h";
 
-// PC palette order (blue first) to ANSI order (red first).
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // Spelled out so that a signal handler can write one without building it.
 constexpr const char* kColourSequences[16] = {
     "\x1b[0;30;40m", "\x1b[0;34;40m", "\x1b[0;32;40m", "\x1b[0;36;40m",

@@ -5,7 +5,12 @@
 #include <random>
 #include <string>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -13,7 +18,7 @@ TestFolder::TestFolder() : previous_(fs::current_path()) {
     static std::atomic<int> counter{0};
     std::random_device rd;
     path_ = fs::temp_directory_path() /
-            ("telv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+            ("telv-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
              std::to_string(rd()));
     fs::create_directories(path_);
     fs::current_path(path_);

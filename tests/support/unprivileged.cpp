@@ -33,5 +33,29 @@ bool runUnprivileged(const std::function<bool()>& body, std::string* why) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 #else
-bool runUnprivileged(const std::function<bool()>& body, std::string*) { return body(); }
+#include <cstdio>
+#include <filesystem>
+
+// On Windows a file is read-only by its attribute (fs::permissions without
+// the write bits sets it), and the attribute binds administrators too: the
+// body runs as it is. Wine maps the attribute to the Unix write bits, which
+// do not bind root; that is found out here, before the body could pass or
+// fail for the wrong reason.
+bool runUnprivileged(const std::function<bool()>& body, std::string* why) {
+    namespace fs = std::filesystem;
+    const fs::path probe = fs::current_path() / "telv-read-only-probe";
+    std::error_code ec;
+    if (std::FILE* f = std::fopen(probe.string().c_str(), "wb")) std::fclose(f);
+    fs::permissions(probe, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, ec);
+    std::FILE* writable = std::fopen(probe.string().c_str(), "r+b");
+    if (writable != nullptr) std::fclose(writable);
+    fs::permissions(probe, fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove(probe, ec);
+    if (writable != nullptr) {
+        if (why) *why = "a read-only file can be written here (wine run as root?): run the tests as another user";
+        return false;
+    }
+    return body();
+}
 #endif

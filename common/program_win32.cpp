@@ -1,0 +1,251 @@
+// The way out on Windows. There is no exec in place, so the program the
+// player started runs the other one as a child and waits for it; a child
+// that must start the other program asks its waiting parent to do so by a
+// reserved exit status (the scheme is described in win32_launch.h), and at
+// most two of the programs ever exist at once.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <cwchar>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "career_file.h"
+#include "cp437.h"
+#include "platform_error.h"
+#include "program_main.h"
+#include "terminal_win32.h"
+#include "win32_launch.h"
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// The system's own words for an error, as code page 437 for the console.
+std::string reasonOf(DWORD error) {
+    wchar_t* message = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::string reason;
+    for (DWORD i = 0; i < n; ++i) {
+        const int glyph = unicodeToCp437(static_cast<char32_t>(message[i]));
+        reason += glyph >= 0x20 ? static_cast<char>(glyph) : (message[i] == L'\r' || message[i] == L'\n' ? ' ' : '?');
+    }
+    if (message != nullptr) LocalFree(message);
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
+    if (reason.empty()) reason = "error " + std::to_string(error);
+    return reason;
+}
+
+DWORD parentProcessId() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == self) {
+            parent = entry.th32ParentProcessID;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+// True when this program was started by the other one, which waits for it
+// and starts the next program when asked. The mark is taken out of the
+// environment either way.
+bool takeWaitingParent() {
+    wchar_t value[32];
+    const DWORD n = GetEnvironmentVariableW(win32::kWaitingParentVariable, value, 32);
+    if (n == 0 || n >= 32) return false;
+    SetEnvironmentVariableW(win32::kWaitingParentVariable, nullptr);
+    wchar_t* end = nullptr;
+    const unsigned long pid = std::wcstoul(value, &end, 10);
+    return end != value && *end == L'\0' && pid != 0 && pid == parentProcessId();
+}
+
+std::wstring ownFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+bool isFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring fullPath(const std::wstring& path) {
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return path;
+    full.resize(got);
+    return full;
+}
+
+// `program` from the current folder (its name matched without regard to
+// case, as the career files are), else from beside the running program.
+std::wstring locate(const char* program) {
+    std::wstring here = L".\\" + widen(program);
+    if (const std::optional<std::string> found = findInFolder(program); found && isRegularFile(*found)) {
+        return fullPath(L".\\" + widen(*found));
+    }
+    const std::wstring folder = ownFolder();
+    if (!folder.empty() && isFile(folder + widen(program))) return folder + widen(program);
+    return fullPath(here);  // not there: CreateProcess says why
+}
+
+// While the child runs, Ctrl+C and Ctrl+Break are the child's: the waiting
+// parent neither ends nor touches the console. Registered last, this
+// handler is asked first and stops the event here.
+BOOL WINAPI ignoreInterrupts(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+// The child gets the console and this program's standard handles, made
+// inheritable copies so that redirections carry over.
+HANDLE inheritable(DWORD which) {
+    const HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return h;
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        return h;
+    }
+    return copy;
+}
+
+struct Started {
+    bool ok = false;
+    DWORD status = 0;
+    DWORD error = 0;
+};
+
+Started runAndWait(const char* program) {
+    const std::wstring path = locate(program);
+    std::wstring commandLine = win32::quoteArgument(path);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(STD_INPUT_HANDLE);
+    startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
+    startup.hStdError = inheritable(STD_ERROR_HANDLE);
+
+    const std::wstring self = std::to_wstring(GetCurrentProcessId());
+    SetEnvironmentVariableW(win32::kWaitingParentVariable, self.c_str());
+    SetConsoleCtrlHandler(ignoreInterrupts, TRUE);
+
+    PROCESS_INFORMATION child{};
+    Started result;
+    result.ok = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &child) != 0;
+    result.error = result.ok ? 0 : GetLastError();
+    SetEnvironmentVariableW(win32::kWaitingParentVariable, nullptr);
+    for (const HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE && h != GetStdHandle(STD_INPUT_HANDLE) &&
+            h != GetStdHandle(STD_OUTPUT_HANDLE) && h != GetStdHandle(STD_ERROR_HANDLE)) {
+            CloseHandle(h);
+        }
+    }
+    if (result.ok) {
+        CloseHandle(child.hThread);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        if (!GetExitCodeProcess(child.hProcess, &result.status)) result.status = 1;
+        CloseHandle(child.hProcess);
+    }
+    SetConsoleCtrlHandler(ignoreInterrupts, FALSE);
+    return result;
+}
+
+// One white line of its own below what is on the screen.
+void report(Console& console, bool atRowStart, const std::string& message) {
+    if (!atRowStart) console.printLine();
+    console.setColour(colour::kWhite);
+    console.printLine(message);
+}
+
+const char* programFor(Next next) { return next == Next::StartSelector ? kSelectorProgram : kTransferProgram; }
+
+}  // namespace
+
+int programMain(int /*argc*/, char** /*argv*/, ProgramRun run) {
+    const bool parentWaits = takeWaitingParent();
+    WindowsTerminal terminal;
+    Console console(terminal);
+    Outcome outcome;
+    try {
+        outcome = run(console);
+    } catch (const InputEnded&) {
+        // Nothing to say: the player has gone. The prompt should not start
+        // in the middle of a question, though.
+        if (console.column() != 0) console.printLine();
+        terminal.restore();
+        return 1;
+    } catch (const PlatformError& failure) {
+        report(console, console.column() == 0, failure.what());
+        terminal.restore();
+        return 2;
+    } catch (const std::exception& failure) {
+        report(console, console.column() == 0, std::string(" The program failed: ") + failure.what());
+        terminal.restore();
+        return 2;
+    } catch (...) {
+        report(console, console.column() == 0, " The program failed.");
+        terminal.restore();
+        return 2;
+    }
+
+    if (outcome.next == Next::End) {
+        terminal.restore();
+        return outcome.status;
+    }
+    // The next program saves the modes it finds as the ones to put back at
+    // its end: it must find the console as this one found it.
+    terminal.restore();
+    if (parentWaits) return static_cast<int>(win32::statusAsking(outcome.next));
+
+    Next next = outcome.next;
+    bool childRan = false;
+    for (;;) {
+        const char* program = programFor(next);
+        const Started started = runAndWait(program);
+        if (!started.ok) {
+            // After a child, what this program knew of the screen is stale:
+            // the console itself tells where the cursor stands.
+            Console fresh(terminal);
+            Console& shown = childRan ? fresh : console;
+            const bool atStart = childRan ? terminal.atRowStart() : console.column() == 0;
+            report(shown, atStart, std::string(" ") + program + " could not be started: " + reasonOf(started.error));
+            terminal.restore();
+            return 1;
+        }
+        childRan = true;
+        const std::optional<Next> asked = win32::nextAskedBy(started.status);
+        if (!asked) return static_cast<int>(started.status);
+        next = *asked;
+    }
+}

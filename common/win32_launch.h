@@ -1,0 +1,51 @@
+// Starting the other program on Windows, the parts that need no Windows:
+// the exit statuses by which a program asks its waiting parent to start the
+// next one, and the quoting of a command line. Pure, tested on every
+// platform.
+//
+// Windows has no exec in place: a program started with CreateProcess runs
+// beside the one that started it, and a parent that ended at once would
+// hand the console back to cmd.exe while the child still reads it. So the
+// program the player started (the first of the chain) starts the other one,
+// waits for it with Ctrl+C ignored (the child handles it), and ends with the
+// child's exit status. A child that must start the other program in turn
+// (a turned-down transfer going back to the selector, the selector handing
+// over again) does not start it itself: it ends with one of the reserved
+// statuses below, and the waiting first program starts the one asked for.
+// So there are never more than two processes, however often the player
+// goes back and forth.
+//
+// A program knows it has a waiting parent by the environment variable
+// kWaitingParentVariable, set by the parent to its own process id for the
+// child it starts, and checked against the child's real parent: a variable
+// left in a player's environment changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "way_out.h"
+
+namespace win32 {
+
+inline constexpr const wchar_t* kWaitingParentVariable = L"TELV_WAITING_PARENT";
+
+// Far from the statuses the programs end with (0, 1, 2) and from the
+// NTSTATUS values of a crash or Ctrl+C (0xC...).
+inline constexpr std::uint32_t kStatusStartSelector = 0x54560001;
+inline constexpr std::uint32_t kStatusStartTransfer = 0x54560002;
+
+// The status a child ends with to ask for `next` (StartSelector or
+// StartTransfer).
+std::uint32_t statusAsking(Next next);
+// The program a child's exit status asks for; nothing for a status to end
+// with.
+std::optional<Next> nextAskedBy(std::uint32_t status);
+
+// One argument as CreateProcess's command line must spell it to be read
+// back whole (blanks, quotes and backslashes included).
+std::wstring quoteArgument(std::wstring_view argument);
+
+}  // namespace win32
