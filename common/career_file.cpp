@@ -217,16 +217,18 @@ BackupResult makeVerifiedBackup(const std::string& sourceName, const std::string
         if (!isRegularFile(target)) {
             throw PlatformError(target + " could not be made: something that is not a file is in its place");
         }
-        if (readWholeFile(target) != career) {
-            // The older backup may be the only copy of a career as it was
-            // before an earlier run: keep it under the next free name.
-            for (int n = 1;; ++n) {
-                const std::string kept = target + "." + std::to_string(n);
-                if (findInFolder(kept)) continue;
-                fs::rename(fs::path(target), fs::path(kept), ec);
-                if (ec) throw PlatformError(target + " could not be kept as " + kept + ": " + ec.message());
-                break;
-            }
+        // A backup that already holds the career's bytes is the verified
+        // copy: writing it again could only lose it (a full disk would
+        // leave it cut short).
+        if (readWholeFile(target) == career) return BackupResult::Made;
+        // The older backup may be the only copy of a career as it was
+        // before an earlier run: keep it under the next free name.
+        for (int n = 1;; ++n) {
+            const std::string kept = target + "." + std::to_string(n);
+            if (findInFolder(kept)) continue;
+            fs::rename(fs::path(target), fs::path(kept), ec);
+            if (ec) throw PlatformError(target + " could not be kept as " + kept + ": " + ec.message());
+            break;
         }
     }
 
@@ -236,10 +238,15 @@ BackupResult makeVerifiedBackup(const std::string& sourceName, const std::string
     const int flushed = std::fflush(out);
     const int writeError = errno;
     const int closed = std::fclose(out);
+    // A copy cut short must not stay behind under the backup's name, where
+    // it would pass for the career as it was (and a later run would keep it
+    // as an older backup).
     if (put != career.size() || flushed != 0 || closed != 0) {
+        fs::remove(fs::path(target), ec);
         throw PlatformError(target + " could not be made: " + reason(writeError));
     }
     if (readWholeFile(target) != career) {
+        fs::remove(fs::path(target), ec);
         throw PlatformError(target + " could not be made: the copy differs from " + *source);
     }
     return BackupResult::Made;

@@ -56,28 +56,37 @@ const std::vector<StepQuestion>& stepQuestions() {
 
 namespace {
 
-// One write to the new career: where, and how many bytes of which state.
+// One write to the new career: where, what, and the step it belongs to.
 struct Write {
     layout::Offset at;
-    std::size_t width;
-    State from;
+    Bytes bytes;
+    State step;
 };
 
+Bytes oldRun(layout::Offset at, std::size_t width) {
+    const Bytes& o = careers().oldBytes;
+    return Bytes(o.begin() + at, o.begin() + at + static_cast<long>(width));
+}
+
+// The writes as the layout has the run make them (the old and the new
+// record numbers are the same for the first wingman; the second comes from
+// old record 3). The logbook's count is the old career's own (5 fits).
 std::vector<Write> writesOfTheRun() {
     using namespace layout;
     const auto count = static_cast<std::size_t>(careers().oldBytes[logbook_count.offset]);
+    auto span = [](Offset record) { return rosterRecordOffset(record) - kStatusBeforeRecord; };
     return {
-        {rosterRecordOffset(0), kRosterRecordSize, kSigned},
-        {rosterRecordOffset(0) + kRecordByte36, 1, kSigned},
-        {rosterRecordOffset(0) + kRecordByte38, 1, kSigned},
-        {header_block.offset, header_block.width, kSigned},
-        {rosterRecordOffset(1) - kStatusBeforeRecord, kTransferSpanWidth, kFirstWingman},
-        {rosterRecordOffset(1) + kRecordByte36, 1, kFirstWingman},
-        {rosterRecordOffset(1) + kRecordByte38, 1, kFirstWingman},
-        {rosterRecordOffset(2) - kStatusBeforeRecord, kTransferSpanWidth, kSecondWingman},
-        {rosterRecordOffset(2) + kRecordByte36, 1, kSecondWingman},
-        {rosterRecordOffset(2) + kRecordByte38, 1, kSecondWingman},
-        {logbook_lead.offset, 3 + kLogbookSlotSize * count, kLogbook},
+        {rosterRecordOffset(0), oldRun(rosterRecordOffset(0), kRosterRecordSize), kSigned},
+        {rosterRecordOffset(0) + kRecordByte36, {kByte36Written}, kSigned},
+        {rosterRecordOffset(0) + kRecordByte38, {kByte38Written}, kSigned},
+        {header_block.offset, oldRun(header_block.offset, header_block.width), kSigned},
+        {span(1), oldRun(span(1), kTransferSpanWidth), kFirstWingman},
+        {rosterRecordOffset(1) + kRecordByte36, {kByte36Written}, kFirstWingman},
+        {rosterRecordOffset(1) + kRecordByte38, {kByte38Written}, kFirstWingman},
+        {span(2), oldRun(span(3), kTransferSpanWidth), kSecondWingman},
+        {rosterRecordOffset(2) + kRecordByte36, {kByte36Written}, kSecondWingman},
+        {rosterRecordOffset(2) + kRecordByte38, {kByte38Written}, kSecondWingman},
+        {logbook_lead.offset, oldRun(logbook_lead.offset, 3 + kLogbookSlotSize * count), kLogbook},
     };
 }
 
@@ -86,7 +95,7 @@ std::vector<Write> writesOfTheRun() {
 const std::vector<std::size_t>& newCareerWrites() {
     static const std::vector<std::size_t> widths = [] {
         std::vector<std::size_t> w;
-        for (const Write& write : writesOfTheRun()) w.push_back(write.width);
+        for (const Write& write : writesOfTheRun()) w.push_back(write.bytes.size());
         return w;
     }();
     return widths;
@@ -94,17 +103,15 @@ const std::vector<std::size_t>& newCareerWrites() {
 
 std::size_t writesInStep(State after) {
     std::size_t n = 0;
-    for (const Write& write : writesOfTheRun()) n += write.from == after ? 1 : 0;
+    for (const Write& write : writesOfTheRun()) n += write.step == after ? 1 : 0;
     return n;
 }
 
 Bytes newCareerAfterWrites(std::size_t writes) {
-    // Each write puts in place the bytes its whole step leaves there.
     Bytes bytes = careers().newBytes;
     const std::vector<Write> all = writesOfTheRun();
     for (std::size_t i = 0; i < writes && i < all.size(); ++i) {
-        const Bytes& whole = careers().states[all[i].from];
-        std::copy_n(whole.begin() + all[i].at, all[i].width, bytes.begin() + all[i].at);
+        std::copy(all[i].bytes.begin(), all[i].bytes.end(), bytes.begin() + all[i].at);
     }
     return bytes;
 }
