@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform_error.h"
+#include "write_step.h"
 
 namespace fs = std::filesystem;
 
@@ -211,6 +212,9 @@ BackupResult makeVerifiedBackup(const std::string& sourceName, const std::string
     if (!isRegularFile(*source)) throw PlatformError(*source + " could not be read: it is not a file");
     const std::vector<std::uint8_t> career = readWholeFile(*source);
 
+    // Ctrl+C or a hang-up while the copy is written would leave part of it
+    // under the backup's name: the backup is one write step.
+    WriteStep step;
     std::string target = findInFolder(backupName).value_or(backupName);
     std::error_code ec;
     if (fs::exists(fs::path(target), ec)) {

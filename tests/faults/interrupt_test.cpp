@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -77,6 +78,42 @@ TEST(SignalAtQuestion, TheRunCoversEveryQuestion) {
     ASSERT_EQ(wholeRun().size(), 11u);
 }
 
+// Ctrl+C typed on the terminal, as a player does it: the terminal turns it
+// into SIGINT for the program. In the middle of a typed answer, at a Y/N
+// question, and typed together with the answer that starts a write step.
+struct CtrlCCase {
+    const char* name;
+    std::size_t question;
+    const char* before;  // typed first, at that question
+};
+
+class CtrlCKey : public ::testing::TestWithParam<CtrlCCase> {};
+
+TEST_P(CtrlCKey, EndsTheRunLikeSigint) {
+    const CtrlCCase& c = GetParam();
+    TestFolder folder;
+    writeCareers(folder.path());
+    ChildProcess child(transferLaunch(folder.path()));
+    ASSERT_TRUE(answerUpTo(child, c.question));
+    const auto sent = Clock::now();
+    child.send(std::string(c.before) + "\x03");
+    expectEndedBy(child, SIGINT, sent);
+    const State waiting = wholeRun()[c.question].whileWaiting;
+    const int state = wholeStateOf(builder::readFile(folder.path() / kNewFile));
+    // An answer typed just before the Ctrl+C may or may not have been read.
+    const bool answered = std::string(c.before) == wholeRun()[c.question].keys;
+    EXPECT_TRUE(state == waiting || (answered && state == waiting + 1)) << "state " << state;
+    if (state >= 0) {
+        EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state), c.question >= 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CtrlCKey,
+                         ::testing::Values(CtrlCCase{"InTheFirstNumber", 0, "0"}, CtrlCCase{"AtTheReview", 2, ""},
+                                           CtrlCCase{"WithTheSignature", 5, "Y"},
+                                           CtrlCCase{"WithAWingman", 8, "Y"}, CtrlCCase{"WithTheLogbook", 10, "W"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // --- at the moment of a write step -------------------------------------------
 
 class SignalDuringStep : public ::testing::TestWithParam<std::tuple<int, std::size_t>> {};
@@ -127,7 +164,12 @@ TEST_P(SignalDuringStep, AfterTheStepsFirstWriteUnderSlowedWritesTheStepIsComple
     TestFolder folder;
     writeCareers(folder.path());
     Launch launch = transferLaunch(folder.path());
-    launch.wrapper = straceOnNewCareer(*strace, folder.path(), {"-e", "trace=write", "-e", "inject=write:delay_exit=40000"});
+    // Only the step's own writes are slowed, from its first on.
+    std::size_t first = 1;
+    for (State s = kSigned; s < step.after; s = static_cast<State>(s + 1)) first += writesInStep(s);
+    launch.wrapper = straceOnNewCareer(*strace, folder.path(),
+                                       {"-e", "trace=write", "-e",
+                                        "inject=write:delay_exit=100000:when=" + std::to_string(first) + "+"});
     ChildProcess child(launch);
     ASSERT_TRUE(answerUpTo(child, step.question));
 
@@ -149,6 +191,44 @@ TEST_P(SignalDuringStep, AfterTheStepsFirstWriteUnderSlowedWritesTheStepIsComple
     EXPECT_TRUE(terminalRestored(child.modes()));
     EXPECT_TRUE(filesAre(folder.path(), step.after, true));
 }
+
+// The backup is written under strace with a pause after each write, and
+// the signal is sent once part of it is on disk: the copy is finished
+// before the program ends, so what stands under the backup's name is the
+// whole career as it was.
+class SignalDuringBackup : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringBackup, LeavesNoPartialBackup) {
+    const int sig = GetParam();
+    const std::optional<std::string> strace = usableStrace();
+    if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
+    TestFolder folder;
+    writeCareers(folder.path());
+    Launch launch = transferLaunch(folder.path());
+    launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-P", (folder.path() / kBackupFile).string(),
+                      "-e", "trace=write", "-e", "inject=write:delay_exit=100000"};
+    ChildProcess child(launch);
+    ASSERT_TRUE(answerUpTo(child, 1));
+    child.send(wholeRun()[1].keys);
+    auto backupSize = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(folder.path() / kBackupFile, ec);
+        return ec ? 0 : size;
+    };
+    const auto deadline = Clock::now() + Ms(5000);
+    while (Clock::now() < deadline && backupSize() == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ASSERT_GT(backupSize(), 0u) << "no backup was being written";
+    ASSERT_LT(backupSize(), careers().newBytes.size()) << "the backup was written in one go: nothing to interrupt";
+    child.signal(sig);
+    const std::optional<int> status = child.waitForExit(kPromptExit);
+    ASSERT_TRUE(status) << "still running after " << signalName(sig);
+    EXPECT_TRUE(killedBy(status, sig)) << describeStatus(status);
+    EXPECT_TRUE(terminalRestored(child.modes()));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBackup, ::testing::ValuesIn(kSignals),
+                         [](const auto& p) { return signalName(p.param); });
 
 INSTANTIATE_TEST_SUITE_P(
     WriteSteps, SignalDuringStep,
