@@ -181,24 +181,6 @@ void installGuard() {
     if (guard.installed) return;
     InitializeCriticalSection(&guard.lock);
     guard.installed = true;
-    guard.in = GetStdHandle(STD_INPUT_HANDLE);
-    guard.out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(guard.in, &mode)) {
-        guard.haveInMode = true;
-        guard.foundInMode = mode;
-    }
-    if (GetConsoleMode(guard.out, &mode)) {
-        guard.haveOutMode = true;
-        guard.foundOutMode = mode;
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (GetConsoleScreenBufferInfo(guard.out, &info)) {
-            guard.haveAttributes = true;
-            guard.foundAttributes = info.wAttributes;
-        }
-    }
-    guard.foundInputCp = GetConsoleCP();
-    guard.foundOutputCp = GetConsoleOutputCP();
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     SetUnhandledExceptionFilter(onUnhandledException);
     std::signal(SIGABRT, onAbort);
@@ -206,6 +188,58 @@ void installGuard() {
         Locked l;
         restoreLocked();
     });
+}
+
+// The standard handles and what they are like. Read while nothing is taken
+// from the console (at the start, and again after a restore, when the
+// console is as it was found): the modes to put back are never ones this
+// program set. The tests give the process other handles between terminals.
+void adoptStandardHandles() {
+    Locked l;
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (guard.inModeTaken || guard.outModeTaken || guard.attributesChanged || guard.vtColourSent ||
+        guard.pipeColourSent) {
+        return;
+    }
+    guard.in = in;
+    guard.out = out;
+    DWORD mode = 0;
+    guard.haveInMode = GetConsoleMode(in, &mode) != 0;
+    guard.foundInMode = mode;
+    mode = 0;
+    guard.haveOutMode = GetConsoleMode(out, &mode) != 0;
+    guard.foundOutMode = mode;
+    guard.haveAttributes = false;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (guard.haveOutMode && GetConsoleScreenBufferInfo(out, &info)) {
+        guard.haveAttributes = true;
+        guard.foundAttributes = info.wAttributes;
+    }
+    guard.foundInputCp = GetConsoleCP();
+    guard.foundOutputCp = GetConsoleOutputCP();
+}
+
+// Some consoles take the mode and still show the sequences as text (wine's
+// for a screen buffer of its own, consoles of other makers): a sequence
+// that moves nothing is written, and if the cursor moved, the cells it
+// took are blanked again and the attributes are used instead. The caller
+// holds the lock.
+bool sequencesAreObeyed(HANDLE out) {
+    CONSOLE_SCREEN_BUFFER_INFO before;
+    if (!GetConsoleScreenBufferInfo(out, &before)) return false;
+    static constexpr wchar_t kNothing[] = L"\x1b[m";
+    DWORD done = 0;
+    if (!WriteConsoleW(out, kNothing, 3, &done, nullptr)) return false;
+    CONSOLE_SCREEN_BUFFER_INFO after;
+    if (!GetConsoleScreenBufferInfo(out, &after)) return false;
+    if (after.dwCursorPosition.X == before.dwCursorPosition.X && after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+        return true;
+    }
+    FillConsoleOutputCharacterW(out, L' ', 3, before.dwCursorPosition, &done);
+    FillConsoleOutputAttribute(out, before.wAttributes, 3, before.dwCursorPosition, &done);
+    SetConsoleCursorPosition(out, before.dwCursorPosition);
+    return false;
 }
 
 bool isPipe(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_PIPE; }
@@ -243,8 +277,9 @@ std::u16string cp437ToUtf16(std::string_view cp437) {
 
 }  // namespace win32
 
-WindowsTerminal::WindowsTerminal() {
+WindowsTerminal::WindowsTerminal(bool allowSequences) : allowSequences_(allowSequences) {
     installGuard();
+    adoptStandardHandles();
     in_ = guard.in;
     out_ = guard.out;
     inputIsConsole_ = guard.haveInMode;
@@ -263,9 +298,10 @@ void WindowsTerminal::takeOutput() {
     const DWORD plain = guard.foundOutMode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
     // A console that refuses the sequences (before Windows 10, or with the
     // legacy console chosen) is coloured through its attributes instead.
-    vt_ = SetConsoleMode(out_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    if (!vt_) SetConsoleMode(out_, plain);
+    vt_ = allowSequences_ && SetConsoleMode(out_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     guard.outModeTaken = true;
+    if (vt_ && !sequencesAreObeyed(out_)) vt_ = false;
+    if (!vt_) SetConsoleMode(out_, plain);
 }
 
 void WindowsTerminal::takeInput() {

@@ -27,7 +27,9 @@
 
 class WindowsTerminal : public Terminal {
 public:
-    WindowsTerminal();
+    // `allowSequences` false keeps to the console's attributes even where
+    // it takes the sequences (the path of consoles before Windows 10).
+    explicit WindowsTerminal(bool allowSequences = true);
     ~WindowsTerminal() override;
     WindowsTerminal(const WindowsTerminal&) = delete;
     WindowsTerminal& operator=(const WindowsTerminal&) = delete;
@@ -67,6 +69,7 @@ private:
 
     void* in_ = nullptr;
     void* out_ = nullptr;
+    bool allowSequences_ = true;
     bool inputIsConsole_ = false;
     bool outputIsConsole_ = false;
     bool inputIsPipe_ = false;

@@ -1,0 +1,240 @@
+// The two built Windows programs run whole, with their keys read from a
+// file and their output written to one: the hand-over between them without
+// exec (the program the player started waits for the other and starts the
+// next one when asked), their number at any time, where the other program
+// is found, and the line when it cannot be started. Built for Windows only;
+// the programs are the ones beside the test binary.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "career_builder.h"
+#include "career_layout.h"
+#include "test_folder.h"
+#include "win32_launch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path binFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return fs::path(path).parent_path();
+}
+
+builder::Career career(const std::string& playerName, std::uint32_t seed) {
+    builder::Career c;
+    c.seed = seed;
+    builder::Pilot player = builder::pilot(playerName, 0, 1, 42, 7);
+    player.points = 350;
+    c.roster.push_back(player);
+    while (c.roster.size() < layout::kRosterRecords) c.roster.push_back(builder::pilot("", 0));
+    return c;
+}
+
+bool isOneOfThePrograms(const wchar_t* exe) {
+    std::wstring name(exe);
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    return name == L"TELVORA.EXE" || name == L"TELVXFR.CCT";
+}
+
+int programsRunning() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    int n = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (isOneOfThePrograms(entry.szExeFile)) ++n;
+    }
+    CloseHandle(snapshot);
+    return n;
+}
+
+struct RunResult {
+    bool finished = false;
+    DWORD status = 0;
+    std::string output;
+    int mostAtOnce = 0;  // of the two programs, the most that ran at one time
+};
+
+HANDLE inheritableFile(const fs::path& path, bool write) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(path.wstring().c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs `program` in `folder` (the current folder of the run) with `keys` as
+// its whole input.
+RunResult run(const fs::path& program, const fs::path& folder, const std::string& keys) {
+    static int counter = 0;
+    const fs::path base = fs::temp_directory_path() /
+                          ("telv-run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+    const fs::path keysFile = base.string() + ".keys";
+    const fs::path outputFile = base.string() + ".out";
+    std::ofstream(keysFile, std::ios::binary) << keys;
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritableFile(keysFile, false);
+    startup.hStdOutput = inheritableFile(outputFile, true);
+    startup.hStdError = startup.hStdOutput;
+    std::wstring commandLine = win32::quoteArgument(program.wstring());
+    PROCESS_INFORMATION child{};
+    RunResult result;
+    const BOOL started = CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, folder.wstring().c_str(), &startup, &child);
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    if (started) {
+        CloseHandle(child.hThread);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (WaitForSingleObject(child.hProcess, 5) == WAIT_TIMEOUT) {
+            result.mostAtOnce = std::max(result.mostAtOnce, programsRunning());
+            if (std::chrono::steady_clock::now() > deadline) {
+                TerminateProcess(child.hProcess, 99);
+                break;
+            }
+        }
+        result.finished = GetExitCodeProcess(child.hProcess, &result.status) && result.status != 99;
+        CloseHandle(child.hProcess);
+    }
+    std::ifstream in(outputFile, std::ios::binary);
+    result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::error_code ec;
+    fs::remove(keysFile, ec);
+    fs::remove(outputFile, ec);
+    return result;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The output without its colour sequences.
+std::string plain(const std::string& output) {
+    std::string text;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < output.size() && (output[j] < 0x40 || output[j] > 0x7E)) ++j;
+            i = j;
+            continue;
+        }
+        text += output[i];
+    }
+    return text;
+}
+
+const std::string kListed00 = " #00\u25ba Hans Weber";
+
+}  // namespace
+
+// Two turned-down transfers: selector, transfer, selector, transfer,
+// selector. However often the player goes back, only the first program
+// waits: never more than two of them at once; the keys typed ahead pass
+// through every program in turn; the first ends with the last one's status.
+TEST(WindowsPrograms, BackAndForthKeepsAtMostTwoProcesses) {
+    TestFolder folder;
+    fs::copy_file(binFolder() / "TELVORA.EXE", folder.path() / "TELVORA.EXE");
+    // Found whatever the letter case of its name.
+    fs::copy_file(binFolder() / "TELVXFR.CCT", folder.path() / "telvxfr.cct");
+    folder.write("Career00.sve", career("Hans Weber", 20));
+    folder.write("Career01.sve", career("Rudi Vogel", 21));
+    const auto bytes00 = folder.read("Career00.sve");
+    const auto bytes01 = folder.read("Career01.sve");
+
+    const RunResult r = run(folder.path() / "TELVORA.EXE", folder.path(), "s00\r01\rns00\r01\rnq");
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.status, 0u) << r.output;
+    EXPECT_EQ(count(r.output, kListed00), 2u) << r.output;
+    EXPECT_LE(r.mostAtOnce, 2);
+    EXPECT_GE(r.mostAtOnce, 1);
+    EXPECT_EQ(programsRunning(), 0);
+    EXPECT_EQ(folder.read("Career00.sve"), bytes00);
+    EXPECT_EQ(folder.read("Career01.sve"), bytes01);
+    EXPECT_EQ(folder.read("Backup01.sve"), bytes01);
+}
+
+// The other program installed beside the running one, in a folder whose
+// name has blanks, while the careers are in the current folder.
+TEST(WindowsPrograms, TheOtherProgramIsFoundBesideTheRunningOne) {
+    TestFolder folder;
+    const fs::path installed = folder.path() / "Program Files" / "T E L V";
+    fs::create_directories(installed);
+    fs::copy_file(binFolder() / "TELVORA.EXE", installed / "TELVORA.EXE");
+    fs::copy_file(binFolder() / "TELVXFR.CCT", installed / "TELVXFR.CCT");
+    const fs::path savedata = folder.path() / "save data";
+    fs::create_directories(savedata);
+    builder::writeFile(savedata / "Career00.sve", builder::build(career("Hans Weber", 30)));
+    builder::writeFile(savedata / "Career01.sve", builder::build(career("Rudi Vogel", 31)));
+
+    const RunResult r = run(installed / "TELVORA.EXE", savedata, "s00\r01\rnq");
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.status, 0u) << r.output;
+    EXPECT_EQ(count(r.output, kListed00), 1u) << r.output;
+    EXPECT_NE(r.output.find("# of the next career"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(savedata / "Backup01.sve"));
+}
+
+// Without the transfer program the selector says why in one line and fails,
+// as on POSIX.
+TEST(WindowsPrograms, AProgramThatCannotBeStartedIsOneClearLine) {
+    TestFolder folder;
+    fs::copy_file(binFolder() / "TELVORA.EXE", folder.path() / "TELVORA.EXE");
+    folder.write("Career00.sve", career("Hans Weber", 40));
+
+    const RunResult r = run(folder.path() / "TELVORA.EXE", folder.path(), "s");
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.status, 1u);
+    const std::string line = "\r\n TELVXFR.CCT could not be started: ";
+    const std::string text = plain(r.output);
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::size_t end = text.find("\r\n", at + line.size());
+    ASSERT_NE(end, std::string::npos) << r.output;
+    EXPECT_EQ(text.find_first_not_of("\r\n", end), std::string::npos) << "nothing after the line";
+    EXPECT_GT(end, at + line.size()) << "a reason follows";
+    EXPECT_EQ(count(r.output, "could not be started"), 1u) << r.output;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "TELVORA.EXE"}));
+}
+
+// A waiting-parent mark that the player's environment happens to hold does
+// not turn a program the player started into a child.
+TEST(WindowsPrograms, AStrayMarkInTheEnvironmentChangesNothing) {
+    TestFolder folder;
+    fs::copy_file(binFolder() / "TELVORA.EXE", folder.path() / "TELVORA.EXE");
+    fs::copy_file(binFolder() / "TELVXFR.CCT", folder.path() / "TELVXFR.CCT");
+    folder.write("Career00.sve", career("Hans Weber", 50));
+    folder.write("Career01.sve", career("Rudi Vogel", 51));
+    // This test process is the parent of the program, but not a waiting
+    // one of the chain: the mark names another process.
+    SetEnvironmentVariableW(win32::kWaitingParentVariable, L"4");
+    const RunResult r = run(folder.path() / "TELVORA.EXE", folder.path(), "s00\r01\rnq");
+    SetEnvironmentVariableW(win32::kWaitingParentVariable, nullptr);
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.status, 0u) << r.output;
+    EXPECT_NE(r.output.find("# of the next career"), std::string::npos) << r.output;
+}
+
+#endif  // _WIN32

@@ -1,0 +1,409 @@
+// The Windows console backend on the handles a player's program gets:
+// pipes in place of standard input and output (redirected, worked as plain
+// bytes), and, when the process has a console, a screen buffer of its own
+// whose cells are read back and the console's input buffer fed with key
+// events. Built for Windows only; runs under wine (the console part when
+// wine runs in a terminal, as tools/test-windows.sh arranges).
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console.h"
+#include "terminal_win32.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Key ch(unsigned char c) { return Key::character(c); }
+Key ext(unsigned char s) { return Key::extended(s); }
+
+// Pipes as the process's standard input and output for one test. gtest's
+// own output goes through the C runtime, which keeps the handles it had.
+class Redirected {
+public:
+    Redirected() {
+        CreatePipe(&inRead_, &inWrite_, nullptr, 0);
+        CreatePipe(&outRead_, &outWrite_, nullptr, 1 << 20);
+        oldIn_ = GetStdHandle(STD_INPUT_HANDLE);
+        oldOut_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_INPUT_HANDLE, inRead_);
+        SetStdHandle(STD_OUTPUT_HANDLE, outWrite_);
+    }
+    ~Redirected() {
+        SetStdHandle(STD_INPUT_HANDLE, oldIn_);
+        SetStdHandle(STD_OUTPUT_HANDLE, oldOut_);
+        for (HANDLE h : {inRead_, inWrite_, outRead_, outWrite_}) {
+            if (h != nullptr) CloseHandle(h);
+        }
+    }
+    Redirected(const Redirected&) = delete;
+    Redirected& operator=(const Redirected&) = delete;
+
+    void type(const std::string& bytes) {
+        DWORD n = 0;
+        WriteFile(inWrite_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    }
+    void closeInput() {
+        CloseHandle(inWrite_);
+        inWrite_ = nullptr;
+    }
+    void closeOutputReader() {
+        CloseHandle(outRead_);
+        outRead_ = nullptr;
+    }
+    DWORD inputLeft() {
+        DWORD available = 0;
+        PeekNamedPipe(inRead_, nullptr, 0, nullptr, &available, nullptr);
+        return available;
+    }
+    // Everything written so far.
+    std::string output() {
+        std::string all;
+        DWORD available = 0;
+        while (PeekNamedPipe(outRead_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            std::string chunk(available, '\0');
+            DWORD n = 0;
+            if (!ReadFile(outRead_, chunk.data(), available, &n, nullptr)) break;
+            all.append(chunk, 0, n);
+        }
+        return all;
+    }
+
+private:
+    HANDLE inRead_ = nullptr, inWrite_ = nullptr, outRead_ = nullptr, outWrite_ = nullptr;
+    HANDLE oldIn_ = nullptr, oldOut_ = nullptr;
+};
+
+}  // namespace
+
+TEST(WindowsRedirected, OutputIsUtf8WithAnsiColoursAndResetAtTheEnd) {
+    Redirected io;
+    {
+        WindowsTerminal t;
+        EXPECT_FALSE(t.outputIsConsole());
+        EXPECT_FALSE(t.inputIsConsole());
+        t.setColour(colour::kYellow);
+        t.put("\xC9\xCD Hi\xE0");
+        t.endLine(false);
+        t.setColour(colour::kGreen);
+        t.clear();
+        t.put(std::string(80, 'a'));
+        t.put("b");  // the terminal behind a pipe wraps by itself
+        t.endLine(false);
+        t.eraseCell(4, true);
+        t.flush();
+        EXPECT_EQ(io.output(), "\x1b[0;93;40m\u2554\u2550 Hi\u03b1\r\n\x1b[0;32;40m\x1b[2J\x1b[H" + std::string(80, 'a') +
+                                   "b\r\n\x1b[A\x1b[5G \x1b[5G");
+        t.restore();
+        EXPECT_EQ(io.output(), "\x1b[0m");
+        t.restore();
+        EXPECT_EQ(io.output(), "");  // nothing more to give back
+    }
+    EXPECT_EQ(io.output(), "");
+}
+
+TEST(WindowsRedirected, BytesInBecomeKeysAsOnPosix) {
+    Redirected io;
+    WindowsTerminal t;
+    io.type("y\x1b[A\x1bOP\x1b[21~\r\nq");
+    std::vector<Key> keys;
+    for (int i = 0; i < 6; ++i) keys.push_back(*t.readKey(true));
+    EXPECT_EQ(keys, (std::vector<Key>{ch('y'), ext(72), ext(59), ext(68), ch(13), ch('q')}));
+
+    // Nothing waiting: at once, without a key.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(t.readKey(false), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+
+    // A lone Escape is told from a sequence by its quiet time, though a
+    // pipe cannot be waited on with a time limit.
+    io.type("\x1b");
+    EXPECT_EQ(t.readKey(true), ch(27));
+
+    io.closeInput();
+    EXPECT_EQ(t.readKey(true), Key::endOfInput());
+    EXPECT_EQ(t.readKey(false), Key::endOfInput());
+}
+
+TEST(WindowsRedirected, KeysTypedAheadStayInThePipe) {
+    Redirected io;
+    WindowsTerminal t;
+    io.type("ab\r");
+    EXPECT_EQ(t.readKey(true), ch('a'));
+    EXPECT_EQ(io.inputLeft(), 2u) << "keys beyond the one asked for must stay for the next program";
+}
+
+TEST(WindowsRedirected, AClosedOutputEndsTheNextQuestion) {
+    Redirected io;
+    WindowsTerminal t;
+    io.type("y");
+    io.closeOutputReader();
+    t.put("question");
+    EXPECT_EQ(t.readKey(true), Key::endOfInput());
+}
+
+// ---- a real console, when there is one ----
+
+namespace {
+
+// A screen buffer of its own as standard output, and the console's input
+// buffer, emptied, as standard input.
+class ConsoleScreen {
+public:
+    explicit ConsoleScreen(SHORT width) {
+        in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+        DWORD mode = 0;
+        if (in_ == INVALID_HANDLE_VALUE || !GetConsoleMode(in_, &mode)) return;
+        out_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         CONSOLE_TEXTMODE_BUFFER, nullptr);
+        if (out_ == INVALID_HANDLE_VALUE || !GetConsoleMode(out_, &mode)) return;
+        SetConsoleScreenBufferSize(out_, COORD{width, 60});
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(out_, &info) || info.dwSize.X != width) return;
+        FlushConsoleInputBuffer(in_);
+        oldIn_ = GetStdHandle(STD_INPUT_HANDLE);
+        oldOut_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_INPUT_HANDLE, in_);
+        SetStdHandle(STD_OUTPUT_HANDLE, out_);
+        ready_ = true;
+    }
+    ~ConsoleScreen() {
+        if (ready_) {
+            FlushConsoleInputBuffer(in_);
+            SetStdHandle(STD_INPUT_HANDLE, oldIn_);
+            SetStdHandle(STD_OUTPUT_HANDLE, oldOut_);
+        }
+        if (out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
+        if (in_ != INVALID_HANDLE_VALUE) CloseHandle(in_);
+    }
+    ConsoleScreen(const ConsoleScreen&) = delete;
+    ConsoleScreen& operator=(const ConsoleScreen&) = delete;
+
+    bool ready() const { return ready_; }
+    HANDLE in() const { return in_; }
+    HANDLE out() const { return out_; }
+
+    std::u16string row(SHORT r, DWORD width = 80) const {
+        std::u16string cells(width, u' ');
+        DWORD n = 0;
+        ReadConsoleOutputCharacterW(out_, reinterpret_cast<wchar_t*>(cells.data()), width, COORD{0, r}, &n);
+        cells.resize(n);
+        while (!cells.empty() && cells.back() == u' ') cells.pop_back();
+        return cells;
+    }
+    WORD attribute(SHORT r, SHORT c) const {
+        WORD a = 0;
+        DWORD n = 0;
+        ReadConsoleOutputAttribute(out_, &a, 1, COORD{c, r}, &n);
+        return a;
+    }
+    COORD cursor() const {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(out_, &info);
+        return info.dwCursorPosition;
+    }
+    void press(std::uint16_t virtualKey, std::uint16_t scanCode, char16_t character, DWORD controlKeys = 0,
+               bool keyDown = true) {
+        INPUT_RECORD r{};
+        r.EventType = KEY_EVENT;
+        r.Event.KeyEvent.bKeyDown = keyDown ? TRUE : FALSE;
+        r.Event.KeyEvent.wRepeatCount = 1;
+        r.Event.KeyEvent.wVirtualKeyCode = virtualKey;
+        r.Event.KeyEvent.wVirtualScanCode = scanCode;
+        r.Event.KeyEvent.uChar.UnicodeChar = static_cast<wchar_t>(character);
+        r.Event.KeyEvent.dwControlKeyState = controlKeys;
+        DWORD n = 0;
+        WriteConsoleInputW(in_, &r, 1, &n);
+    }
+    DWORD eventsWaiting() const {
+        DWORD n = 0;
+        GetNumberOfConsoleInputEvents(in_, &n);
+        return n;
+    }
+
+private:
+    HANDLE in_ = INVALID_HANDLE_VALUE;
+    HANDLE out_ = INVALID_HANDLE_VALUE;
+    HANDLE oldIn_ = nullptr, oldOut_ = nullptr;
+    bool ready_ = false;
+};
+
+#define NEED_CONSOLE(screen)                                                                   \
+    do {                                                                                       \
+        if (!(screen).ready()) {                                                               \
+            GTEST_SKIP() << "no console (wine without a terminal): the console path is not run"; \
+        }                                                                                      \
+    } while (false)
+
+struct Look {
+    bool sequences;  // colours as sequences where the console takes them, or its attributes
+    SHORT width;
+};
+
+std::string nameOf(const ::testing::TestParamInfo<Look>& p) {
+    return std::string(p.param.sequences ? "Sequences" : "Attributes") + std::to_string(p.param.width);
+}
+
+class WindowsConsoleLook : public ::testing::TestWithParam<Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsConsoleLook,
+                         ::testing::Values(Look{true, 80}, Look{false, 80}, Look{true, 120}, Look{false, 120}),
+                         nameOf);
+
+}  // namespace
+
+TEST_P(WindowsConsoleLook, GlyphsColoursAndRowsOf80) {
+    ConsoleScreen screen(GetParam().width);
+    NEED_CONSOLE(screen);
+    const UINT codePage = GetConsoleOutputCP();
+    {
+        WindowsTerminal t(GetParam().sequences);
+        ASSERT_TRUE(t.outputIsConsole());
+        if (!GetParam().sequences) {
+            EXPECT_FALSE(t.usesVirtualTerminal());
+        }
+        t.setColour(colour::kGreen);
+        t.clear();
+        t.setColour(colour::kYellow);
+        t.put("\xC9\xCD Hi\xE0\xFE");
+        t.endLine(false);
+        t.setColour(colour::kRed);
+        t.put(std::string(80, 'a'));  // a full row
+        t.put("b");                   // wraps to the next, no empty row between
+        t.endLine(false);
+        t.put(std::string(80, 'c'));
+        t.endLine(true);  // a full row ended: one row down, not two
+        t.put("d");
+        t.flush();
+
+        EXPECT_EQ(screen.row(0), u"\u2554\u2550 Hi\u03b1\u25a0");
+        EXPECT_EQ(screen.attribute(0, 0), colour::kYellow);
+        EXPECT_EQ(screen.row(1, GetParam().width), std::u16string(80, u'a'));
+        EXPECT_EQ(screen.attribute(1, 79), colour::kRed);
+        EXPECT_EQ(screen.row(2), u"b");
+        EXPECT_EQ(screen.row(3, GetParam().width), std::u16string(80, u'c'));
+        EXPECT_EQ(screen.row(4), u"d");
+        EXPECT_EQ(screen.cursor().X, 1);
+        EXPECT_EQ(screen.cursor().Y, 4);
+        EXPECT_TRUE(!t.atRowStart());
+    }
+    EXPECT_EQ(GetConsoleOutputCP(), codePage) << "the code page is the console's, and stays as found";
+}
+
+TEST_P(WindowsConsoleLook, EraseTakesBackACellAlsoAcrossTheRowsEnd) {
+    ConsoleScreen screen(GetParam().width);
+    NEED_CONSOLE(screen);
+    WindowsTerminal t(GetParam().sequences);
+    t.clear();
+    Console console(t);
+    console.printText("abc");
+    t.eraseCell(2, false);
+    t.put("Z");
+    console.printLine();
+    t.put(std::string(80, 'x'));
+    t.put("y");
+    t.eraseCell(0, false);
+    t.eraseCell(79, true);
+    t.put("W");
+    t.flush();
+    EXPECT_EQ(screen.row(0), u"abZ");
+    EXPECT_EQ(screen.row(1, GetParam().width), std::u16string(79, u'x') + u"W");
+    EXPECT_EQ(screen.row(2), u"");
+}
+
+TEST(WindowsConsole, ModesTakenForTheRunAndGivenBack) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    DWORD inBefore = 0, outBefore = 0;
+    GetConsoleMode(screen.in(), &inBefore);
+    GetConsoleMode(screen.out(), &outBefore);
+    const WORD attributesBefore = screen.attribute(0, 0);
+    {
+        WindowsTerminal t(false);
+        DWORD in = 0;
+        GetConsoleMode(screen.in(), &in);
+        EXPECT_EQ(in & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u) << "keys one by one, without echo";
+        EXPECT_NE(in & ENABLE_PROCESSED_INPUT, 0u) << "Ctrl+C stays an event the guard handles";
+        t.setColour(colour::kRed);
+        t.put("r");
+        t.restore();
+        DWORD after = 0;
+        GetConsoleMode(screen.in(), &after);
+        EXPECT_EQ(after, inBefore);
+        GetConsoleMode(screen.out(), &after);
+        EXPECT_EQ(after, outBefore);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(screen.out(), &info);
+        EXPECT_EQ(info.wAttributes, attributesBefore);
+
+        // Used again after a restore, it takes the console again ...
+        t.put("s");
+        screen.press('Y', 0x15, u'y');
+        EXPECT_EQ(t.readKey(true), ch('y'));
+        GetConsoleMode(screen.in(), &in);
+        EXPECT_EQ(in & ENABLE_LINE_INPUT, 0u);
+    }
+    // ... and gives it back at its end.
+    DWORD after = 0;
+    GetConsoleMode(screen.in(), &after);
+    EXPECT_EQ(after, inBefore);
+    GetConsoleMode(screen.out(), &after);
+    EXPECT_EQ(after, outBefore);
+}
+
+TEST(WindowsConsole, KeyEventsBecomeKeysAndTypeAheadStaysInTheBuffer) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    WindowsTerminal t;
+    ASSERT_TRUE(t.inputIsConsole());
+    screen.press(0x10, 0x2A, 0, SHIFT_PRESSED);  // Shift alone
+    screen.press('Y', 0x15, u'Y', SHIFT_PRESSED);
+    screen.press('Y', 0x15, u'Y', SHIFT_PRESSED, false);
+    screen.press(0x10, 0x2A, 0, 0, false);
+    screen.press(VK_UP, 0x48, 0, ENHANCED_KEY);
+    screen.press(VK_UP, 0x48, 0, ENHANCED_KEY, false);
+    screen.press(VK_F10, 0x44, 0);
+    screen.press('N', 0x31, u'n');
+    EXPECT_EQ(t.readKey(true), ch('Y'));
+    EXPECT_EQ(screen.eventsWaiting(), 6u) << "events beyond the key asked for stay for the next program";
+    EXPECT_EQ(t.readKey(true), ext(72));
+    EXPECT_EQ(t.readKey(false), ext(68));
+    EXPECT_EQ(t.readKey(true), ch('n'));
+    EXPECT_EQ(t.readKey(false), std::nullopt);
+}
+
+TEST(WindowsConsole, AWaitForAKeySleeps) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    WindowsTerminal t;
+    auto cpu = [] {
+        FILETIME created, exited, kernel, user;
+        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+        auto ticks = [](FILETIME f) { return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+        return std::chrono::microseconds((ticks(kernel) + ticks(user)) / 10);
+    };
+    const auto cpuBefore = cpu();
+    std::thread typist([&] {
+        std::this_thread::sleep_for(700ms);
+        screen.press('Q', 0x10, u'q', 0, false);  // a release first: still no key
+        std::this_thread::sleep_for(300ms);
+        screen.press('Q', 0x10, u'q');
+    });
+    EXPECT_EQ(t.readKey(true), ch('q'));
+    typist.join();
+    EXPECT_LT(cpu() - cpuBefore, 300ms) << "the wait for a key must not spin";
+}
+
+#endif  // _WIN32
