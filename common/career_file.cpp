@@ -123,6 +123,12 @@ CareerFile CareerFile::open(const std::string& name) {
     return f;
 }
 
+CareerFile CareerFile::openPresent(const std::string& name) {
+    CareerFile f = open(name);
+    if (!f.exists()) throw PlatformError(f.diskName() + " could not be read: the file is not there");
+    return f;
+}
+
 CareerFile::CareerFile(CareerFile&& other) noexcept { *this = std::move(other); }
 
 CareerFile& CareerFile::operator=(CareerFile&& other) noexcept {

@@ -37,6 +37,10 @@ public:
     // that is there cannot be opened at all. A file that may only be read
     // opens for reading; a write to it then fails.
     static CareerFile open(const std::string& name);
+    // As open(), for a file the run has already found to be a career: one
+    // that is no longer there fails (PlatformError) instead of reading as
+    // zeros, which would otherwise be carried into the new career.
+    static CareerFile openPresent(const std::string& name);
 
     CareerFile(CareerFile&& other) noexcept;
     CareerFile& operator=(CareerFile&& other) noexcept;

@@ -35,7 +35,7 @@ static_assert(kLeadAt + layout::logbook_lead.width == kCountAt && kCountAt + 1 =
               "lead, count and slots follow each other");
 
 Block readBlock(const std::string& careerName, Offset shift) {
-    CareerFile career = CareerFile::open(careerName);
+    CareerFile career = CareerFile::openPresent(careerName);
     Block block(kBlockSize);
     for (Offset i = 0; i < kBlockSize; ++i) {
         block[i] = career.readByte(layout::at(layout::logbook_block, shift, i));
@@ -45,7 +45,7 @@ Block readBlock(const std::string& careerName, Offset shift) {
 }
 
 std::uint8_t readOldCount(const TransferState& state) {
-    CareerFile career = CareerFile::open(state.old_career_name);
+    CareerFile career = CareerFile::openPresent(state.old_career_name);
     const std::uint8_t count = career.readByte(layout::at(layout::logbook_count, state.old_shift));
     career.close();
     return count;

@@ -28,7 +28,7 @@ void writeServiceRecord(TransferRun& run) {
     // All four writes or none: a Ctrl+C in between would leave a record
     // that belongs to neither career.
     WriteStep step;
-    const CareerFile old = CareerFile::open(s.old_career_name);
+    const CareerFile old = CareerFile::openPresent(s.old_career_name);
     CareerFile fresh = CareerFile::open(s.new_career_name);
     const Field record = rosterField(0, 0, kRosterRecordSize);
     s.new_career_changed = true;

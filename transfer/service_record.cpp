@@ -53,7 +53,7 @@ void printMissionsLine(Console& console, unsigned missions, unsigned victories) 
 }  // namespace
 
 std::string readRosterName(TransferRun& run, layout::Offset recordOffset) {
-    CareerFile old = CareerFile::open(run.state.old_career_name);
+    CareerFile old = CareerFile::openPresent(run.state.old_career_name);
     std::string name = old.readPilotName(
         layout::at(layout::recordField(recordOffset, layout::kRecordName), run.state.old_shift));
     old.close();
@@ -76,7 +76,7 @@ Outcome reviewServiceRecord(TransferRun& run) {
     ServiceRecord& record = s.service_record;
     {
         using namespace layout;
-        CareerFile old = CareerFile::open(s.old_career_name);
+        CareerFile old = CareerFile::openPresent(s.old_career_name);
         record.rank = old.readByte(at(rosterField(0, kRecordRank), s.old_shift));
         record.decorations = old.readByte(at(rosterField(0, kRecordDecorations), s.old_shift));
         record.missions = old.readWord(at(rosterField(0, kRecordMissions, 2), s.old_shift));

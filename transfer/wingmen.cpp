@@ -26,7 +26,7 @@ Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
     unsigned missions = 0;
     unsigned victories = 0;
     {
-        CareerFile old = CareerFile::open(s.old_career_name);
+        CareerFile old = CareerFile::openPresent(s.old_career_name);
         // The status byte is the first byte of the record's transfer span.
         const std::uint8_t status = old.readByte(at(transferSpan(record), s.old_shift));
         // An empty slot, or a one-letter name, shows as a blank in second
@@ -67,7 +67,7 @@ Outcome transferPilot(TransferRun& run) {
     {
         // The span and its two bytes go together, or not at all.
         WriteStep step;
-        const CareerFile old = CareerFile::open(s.old_career_name);
+        const CareerFile old = CareerFile::openPresent(s.old_career_name);
         CareerFile fresh = CareerFile::open(s.new_career_name);
         s.new_career_changed = true;
         copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,

@@ -178,6 +178,37 @@ TEST_P(NewCareerBecomesAFolder, TheNextStepEndsTheRunWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(AtQuestions, NewCareerBecomesAFolder, ::testing::Values(1, 5, 7, 10),
                          [](const auto& p) { return "at_question_" + std::to_string(p.param); });
 
+// The old career is moved away while a question waits: the step that
+// would carry its bytes over must not carry zeros instead.
+class OldCareerGoesAway : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(OldCareerGoesAway, TheNextStepEndsTheRunWithOneLineAndWritesNothing) {
+    const std::size_t question = GetParam();
+    TestFolder folder;
+    writeCareers(folder.path());
+    ChildProcess child(transferLaunch(folder.path()));
+    ASSERT_TRUE(answerUpTo(child, question));
+    fs::rename(folder.path() / kOldFile, folder.path() / "moved.sve");
+
+    const std::optional<int> status = runTypedAhead(child, wholeRunKeys().substr(keysBefore(question)));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status) << "\n" << child.plainOutput();
+    EXPECT_TRUE(endsWithReport(child, "CAREER01.SVE", "not there"));
+    EXPECT_TRUE(noSuccessClaimed(child));
+    EXPECT_TRUE(terminalRestored(child.modes()));
+
+    const Bytes actual = builder::readFile(folder.path() / kNewFile);
+    const Bytes& expected = careers().states[wholeRun()[question].whileWaiting];
+    EXPECT_EQ(actual, expected) << firstDifference(expected, actual);
+    EXPECT_EQ(builder::readFile(folder.path() / "moved.sve"), careers().oldBytes);
+    EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), careers().newBytes);
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{kBackupFile, kNewFile, "moved.sve"}));
+}
+
+// Before the signature, before each wingman, and before the logbook.
+INSTANTIATE_TEST_SUITE_P(AtQuestions, OldCareerGoesAway, ::testing::Values(5, 7, 8, 10),
+                         [](const auto& p) { return "at_question_" + std::to_string(p.param); });
+
 // --- a write refused or not kept ---------------------------------------------
 
 // Under strace, the k-th write to the new career fails (as on a full disk),
