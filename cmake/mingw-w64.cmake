@@ -27,9 +27,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # wine's path.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest runs the Windows binaries through wine when it is installed
-# (Debian keeps wine64 in wine's library folder, not on PATH).
+# ctest runs the Windows binaries under wine when it is installed (Debian
+# keeps wine64 in wine's library folder, not on PATH), through
+# tools/wine-run.sh: a prefix of its own for every run, headless, and not as
+# root (see there why).
 find_program(TELV_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
 if(TELV_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TELV_WINE})
+  get_filename_component(TELV_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TELV_WINE_RUN})
 endif()

@@ -240,11 +240,18 @@ private:
     bool ready_ = false;
 };
 
-#define NEED_CONSOLE(screen)                                                                   \
-    do {                                                                                       \
-        if (!(screen).ready()) {                                                               \
+// Where a console is expected (TELV_EXPECT_CONSOLE), its absence fails.
+bool consoleExpected() {
+    char value[8];
+    return GetEnvironmentVariableA("TELV_EXPECT_CONSOLE", value, sizeof value) > 0;
+}
+
+#define NEED_CONSOLE(screen)                                                                    \
+    do {                                                                                        \
+        if (!(screen).ready()) {                                                                \
+            if (consoleExpected()) FAIL() << "no console, though one was expected";             \
             GTEST_SKIP() << "no console (wine without a terminal): the console path is not run"; \
-        }                                                                                      \
+        }                                                                                       \
     } while (false)
 
 struct Look {
