@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -36,8 +37,8 @@ std::string identifier(std::string text) {
     return text;
 }
 
-// What every interrupted run must leave: the program ended by the signal
-// itself (after putting the terminal back), and the files in `state`.
+// How every interrupted run must end: promptly, by the signal itself (so
+// the shell sees it), with the terminal's modes and colours put back.
 void expectEndedBy(ChildProcess& child, int sig, Clock::time_point sent) {
     const std::optional<int> status = child.waitForExit(kPromptExit);
     const auto took = std::chrono::duration_cast<Ms>(Clock::now() - sent);
@@ -68,15 +69,10 @@ TEST_P(SignalAtQuestion, EndsAtOnceWithTheTerminalRestoredAndOnlyWholeSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     WholeRun, SignalAtQuestion,
-    ::testing::Combine(::testing::ValuesIn(kSignals), ::testing::Range<std::size_t>(0, 11)),
+    ::testing::Combine(::testing::ValuesIn(kSignals), ::testing::Range<std::size_t>(0, wholeRun().size())),
     [](const auto& p) {
         return signalName(std::get<0>(p.param)) + "_at_" + identifier(wholeRun()[std::get<1>(p.param)].name);
     });
-
-TEST(SignalAtQuestion, TheRunCoversEveryQuestion) {
-    // The table above walks questions 0..10: it must be the whole run.
-    ASSERT_EQ(wholeRun().size(), 11u);
-}
 
 // Ctrl+C typed on the terminal, as a player does it: the terminal turns it
 // into SIGINT for the program. In the middle of a typed answer, at a Y/N
