@@ -40,7 +40,11 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$
   -DCMAKE_CXX_FLAGS="$flags" -DTELV_FUZZ=ON -DTELV_WERROR=OFF >/dev/null
 build_targets=()
 for t in $targets; do build_targets+=(--target "fuzz_$t" --target "fuzz_${t}_seeds"); done
-cmake --build "$build" -j"$jobs" "${build_targets[@]}"
+if ! cmake --build "$build" -j"$jobs" "${build_targets[@]}" >"$build/build.log" 2>&1; then
+  cat "$build/build.log" >&2
+  echo "the fuzz targets did not build" >&2
+  exit 1
+fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

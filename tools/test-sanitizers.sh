@@ -21,6 +21,22 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:exitcode=86:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86:log_path=$reports/ubsan"
 
+# LeakSanitizer cannot work in a process that is being traced: the fault
+# suite injects failed writes through strace, and the programs it traces
+# would end with a sanitizer error of their own. They run with every other
+# check, but without the leak check.
+real_strace=$(command -v strace || true)
+if [ -n "$real_strace" ]; then
+  shims="$PWD/$build/sanitizer-shims"
+  mkdir -p "$shims"
+  cat >"$shims/strace" <<SHIM
+#!/bin/sh
+exec "$real_strace" -E "ASAN_OPTIONS=\$ASAN_OPTIONS:detect_leaks=0" "\$@"
+SHIM
+  chmod +x "$shims/strace"
+  export PATH="$shims:$PATH"
+fi
+
 status=0
 # Sanitized programs are slower: the timeout is wider than in the plain run.
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 || status=$?
