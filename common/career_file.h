@@ -53,6 +53,8 @@ public:
 
     bool exists() const { return exists_; }
     bool readOnly() const { return readOnly_; }
+    // A write can reach the disk: a refused one changes nothing.
+    bool writable() const { return exists_ && !readOnly_ && file_ != nullptr; }
     std::size_t size() const { return bytes_.size(); }
     // The name as asked, and as found on disk.
     const std::string& name() const { return name_; }

@@ -66,7 +66,7 @@ void writeIntoNewBlock(TransferRun& run, Offset from, const Block& bytes) {
     if (bytes.empty()) return;
     WriteStep step;
     CareerFile career = CareerFile::open(run.state.new_career_name);
-    run.state.new_career_changed = true;
+    run.state.new_career_changed = run.state.new_career_changed || career.writable();
     career.writeBytes(layout::at(layout::logbook_block, run.state.new_shift, from), bytes);
     career.close();
 }

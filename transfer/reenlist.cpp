@@ -31,7 +31,8 @@ void writeServiceRecord(TransferRun& run) {
     const CareerFile old = CareerFile::openPresent(s.old_career_name);
     CareerFile fresh = CareerFile::open(s.new_career_name);
     const Field record = rosterField(0, 0, kRosterRecordSize);
-    s.new_career_changed = true;
+    // Only a write that can reach the disk makes the backup worth naming.
+    s.new_career_changed = s.new_career_changed || fresh.writable();
     copyBytes(old, at(record, s.old_shift), fresh, at(record, s.new_shift), record.width);
     fresh.writeByte(at(rosterField(0, kRecordByte36), s.new_shift), kByte36Written);
     fresh.writeByte(at(rosterField(0, kRecordByte38), s.new_shift), kByte38Written);

@@ -69,7 +69,7 @@ Outcome transferPilot(TransferRun& run) {
         WriteStep step;
         const CareerFile old = CareerFile::openPresent(s.old_career_name);
         CareerFile fresh = CareerFile::open(s.new_career_name);
-        s.new_career_changed = true;
+        s.new_career_changed = s.new_career_changed || fresh.writable();
         copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,
                   at(transferSpan(target), s.new_shift), kTransferSpanWidth);
         fresh.writeByte(at(recordField(target, kRecordByte36), s.new_shift), kByte36Written);

@@ -132,6 +132,8 @@ TEST(NewCareerReadOnly, TheSignatureEndsTheRunWithOneLineAndNothingWritten) {
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
     EXPECT_TRUE(endsWithReport(child, kNewFile, "could not be written"));
+    // Nothing reached the disk, so there is nothing to restore.
+    EXPECT_EQ(child.plainOutput().find("may be incomplete"), std::string::npos) << child.plainOutput();
     EXPECT_EQ(child.plainOutput().find("All right"), std::string::npos) << "the signature was taken as done";
     EXPECT_TRUE(noSuccessClaimed(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
