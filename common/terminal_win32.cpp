@@ -128,26 +128,25 @@ void restoreLocked() {
     if (guard.foundInputCp != 0 && GetConsoleCP() != guard.foundInputCp) SetConsoleCP(guard.foundInputCp);
 }
 
-// Gives the console back for good and ends the process as Ctrl+C would.
-[[noreturn]] void endAsInterrupted() {
-    {
-        Locked l;
-        restoreLocked();
-        guard.ending = true;
-    }
+// Gives the console back for good and ends the process as Ctrl+C ends a
+// program on Windows (wine's own handler would end it with 0). The lock is
+// held to the end: no thread writes to the console or begins a step after
+// the decision, and ExitProcess ends the other threads first.
+[[noreturn]] void endAsInterruptedLocked() {
+    restoreLocked();
+    guard.ending = true;
     ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+[[noreturn]] void endAsInterrupted() {
+    EnterCriticalSection(&guard.lock);
+    endAsInterruptedLocked();
 }
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
     {
         Locked l;
-        if (guard.stepDepth == 0) {
-            restoreLocked();
-            guard.ending = true;
-            // Not handled: the system's own handler ends the process, with the
-            // status cmd.exe knows for Ctrl+C.
-            return FALSE;
-        }
+        if (guard.stepDepth == 0) endAsInterruptedLocked();
         guard.eventHeld = true;
     }
     // A write step is running: it is finished first, and its end ends the
@@ -339,7 +338,10 @@ void WindowsTerminal::emitColour() {
     } else if (vt_) {
         append(kColourSequences[colour_]);
         Locked l;
+        // The reset sequence gives the console's default colours; the
+        // attributes as found are put back after it all the same.
         guard.vtColourSent = true;
+        guard.attributesChanged = true;
     } else {
         flushConsole();
         Locked l;

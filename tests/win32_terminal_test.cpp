@@ -14,12 +14,16 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console.h"
 #include "terminal_win32.h"
+#include "test_folder.h"
+#include "write_step.h"
 
 namespace {
 
@@ -413,4 +417,138 @@ TEST(WindowsConsole, AWaitForAKeySleeps) {
     EXPECT_LT(cpu() - cpuBefore, 300ms) << "the wait for a key must not spin";
 }
 
+#endif  // _WIN32
+
+#ifdef _WIN32
+namespace {
+
+std::wstring besideTheTests(const wchar_t* name) {
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
+}
+
+HANDLE inheritableCopy(HANDLE h) {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+BOOL WINAPI keepTheTestsRunning(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+// Starts `program` on the screen's buffer and the console's input.
+HANDLE startOn(const ConsoleScreen& screen, const std::wstring& program, const std::wstring& arguments) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritableCopy(screen.in());
+    startup.hStdOutput = inheritableCopy(screen.out());
+    startup.hStdError = startup.hStdOutput;
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &child);
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    if (!started) return nullptr;
+    CloseHandle(child.hThread);
+    return child.hProcess;
+}
+
+struct Ended {
+    bool ended = false;
+    DWORD status = 0;
+};
+
+// Ctrl+C to every process of the console, the tests excepted; then the
+// child's end.
+Ended interrupt(HANDLE child) {
+    SetConsoleCtrlHandler(keepTheTestsRunning, TRUE);
+    Ended e;
+    if (GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) e.ended = WaitForSingleObject(child, 10000) == WAIT_OBJECT_0;
+    if (!e.ended) TerminateProcess(child, 99);
+    GetExitCodeProcess(child, &e.status);
+    CloseHandle(child);
+    Sleep(100);  // the tests' own handler has had its event
+    SetConsoleCtrlHandler(keepTheTestsRunning, FALSE);
+    return e;
+}
+
+bool waitForFile(const std::filesystem::path& path) {
+    for (int i = 0; i < 200; ++i) {
+        if (std::filesystem::exists(path)) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
+
+}  // namespace
+
+// Ctrl+C while the selector waits for a key: the console's modes are put
+// back and the program ends as Ctrl+C ends a program.
+TEST(WindowsConsole, CtrlCGivesTheConsoleBack) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    DWORD inBefore = 0;
+    GetConsoleMode(screen.in(), &inBefore);
+    ASSERT_NE(inBefore & ENABLE_LINE_INPUT, 0u) << "the test needs a console in line mode to begin with";
+
+    const HANDLE child = startOn(screen, besideTheTests(L"TELVORA.EXE"), L"");
+    ASSERT_NE(child, nullptr);
+    // Waiting for a key: it has taken the console's input.
+    DWORD mode = inBefore;
+    for (int i = 0; i < 200 && (mode & ENABLE_LINE_INPUT) != 0; ++i) {
+        Sleep(50);
+        GetConsoleMode(screen.in(), &mode);
+    }
+    EXPECT_EQ(mode & ENABLE_LINE_INPUT, 0u) << "the selector did not take the console";
+    Sleep(200);
+
+    const Ended e = interrupt(child);
+    ASSERT_TRUE(e.ended) << "Ctrl+C did not end the program";
+    EXPECT_EQ(e.status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    GetConsoleMode(screen.in(), &mode);
+    EXPECT_EQ(mode, inBefore) << "the console's input modes were not put back";
+}
+
+// Ctrl+C during a write step is held back to the step's end, and then ends
+// the program with the console given back. The child is this test binary,
+// running the step below.
+TEST(WindowsConsole, CtrlCWaitsForTheWriteStep) {
+    wchar_t childFolder[MAX_PATH];
+    if (GetEnvironmentVariableW(L"TELV_STEP_CHILD", childFolder, MAX_PATH) > 0) {
+        const std::filesystem::path folder(childFolder);
+        WindowsTerminal terminal;
+        {
+            WriteStep step;
+            touch(folder / "in-step");
+            Sleep(1000);  // the Ctrl+C comes now
+            touch(folder / "step-done");
+        }
+        touch(folder / "after-step");
+        return;
+    }
+
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    TestFolder folder;
+    DWORD inBefore = 0;
+    GetConsoleMode(screen.in(), &inBefore);
+    SetEnvironmentVariableW(L"TELV_STEP_CHILD", folder.path().wstring().c_str());
+    const HANDLE child =
+        startOn(screen, besideTheTests(L"unit_tests.exe"), L"--gtest_filter=WindowsConsole.CtrlCWaitsForTheWriteStep");
+    SetEnvironmentVariableW(L"TELV_STEP_CHILD", nullptr);
+    ASSERT_NE(child, nullptr);
+    if (!waitForFile(folder.path() / "in-step")) TerminateProcess(child, 98);
+    const Ended e = interrupt(child);
+    ASSERT_TRUE(e.ended) << "Ctrl+C did not end the program";
+    EXPECT_EQ(e.status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_TRUE(folder.has("step-done")) << "the step was torn";
+    EXPECT_FALSE(folder.has("after-step")) << "the program went on after the step";
+    DWORD mode = 0;
+    GetConsoleMode(screen.in(), &mode);
+    EXPECT_EQ(mode, inBefore) << "the console's input modes were not put back";
+}
 #endif  // _WIN32
