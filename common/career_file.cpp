@@ -25,12 +25,24 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 std::string reason(int error) { return std::strerror(error); }
 
-// Reads a whole file; fails with the platform's reason.
+// Reads a whole file; fails with the platform's reason. One read of the
+// size the file has: a run opens its careers at every step, and growing a
+// buffer piece by piece cost more than the work itself.
 std::vector<std::uint8_t> readWhole(std::FILE* file, const std::string& name) {
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    std::rewind(file);
+    if (size > 0) bytes.resize(static_cast<std::size_t>(size));
+    std::size_t have = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    bytes.resize(have);
+    // A file that grew since its size was taken, or one whose size cannot
+    // be told: read on to its end.
+    std::uint8_t buffer[4096];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    while (!std::ferror(file) && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
     if (std::ferror(file)) throw PlatformError(name + " could not be read: " + reason(errno));
     return bytes;
 }

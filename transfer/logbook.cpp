@@ -34,21 +34,17 @@ static_assert(slotAt(layout::kLogbookSlots) == kBlockSize, "the slots end the bl
 static_assert(kLeadAt + layout::logbook_lead.width == kCountAt && kCountAt + 1 == slotAt(0),
               "lead, count and slots follow each other");
 
-Block readBlock(const std::string& careerName, Offset shift) {
-    CareerFile career = CareerFile::openPresent(careerName);
+Block readOldBlock(TransferRun& run) {
+    const CareerFile& career = oldCareer(run);
     Block block(kBlockSize);
     for (Offset i = 0; i < kBlockSize; ++i) {
-        block[i] = career.readByte(layout::at(layout::logbook_block, shift, i));
+        block[i] = career.readByte(layout::at(layout::logbook_block, run.state.old_shift, i));
     }
-    career.close();
     return block;
 }
 
-std::uint8_t readOldCount(const TransferState& state) {
-    CareerFile career = CareerFile::openPresent(state.old_career_name);
-    const std::uint8_t count = career.readByte(layout::at(layout::logbook_count, state.old_shift));
-    career.close();
-    return count;
+std::uint8_t readOldCount(TransferRun& run) {
+    return oldCareer(run).readByte(layout::at(layout::logbook_count, run.state.old_shift));
 }
 
 // The number of slots a count can stand for: the block has 80, whatever the
@@ -148,7 +144,7 @@ Outcome carryLogbook(TransferRun& run) {
     Console& console = run.console;
     for (;;) {
         console.clearScreen();
-        const std::uint8_t count = readOldCount(run.state);
+        const std::uint8_t count = readOldCount(run);
         if (!askToCopy(console, count)) {
             if (askToErase(console)) {
                 eraseLogbook(run);
@@ -176,7 +172,7 @@ Outcome carryLogbook(TransferRun& run) {
 }
 
 void copyWholeLogbook(TransferRun& run) {
-    const Block old = readBlock(run.state.old_career_name, run.state.old_shift);
+    const Block old = readOldBlock(run);
     const Offset count = usableCount(old[kCountAt]);
     if (count == 0) return;
     Block bytes(old.begin() + kLeadAt, old.begin() + slotAt(count));
@@ -187,7 +183,7 @@ void copyWholeLogbook(TransferRun& run) {
 }
 
 void keepNewestMissions(TransferRun& run, long n) {
-    const Block old = readBlock(run.state.old_career_name, run.state.old_shift);
+    const Block old = readOldBlock(run);
     const Offset count = usableCount(old[kCountAt]);
     if (n < 0 || n >= static_cast<long>(count)) return;  // the dialogue never asks for it
     const Offset dropped = count - static_cast<Offset>(n);
@@ -204,7 +200,7 @@ void keepNewestMissions(TransferRun& run, long n) {
 }
 
 void keepEventMissions(TransferRun& run) {
-    const Block old = readBlock(run.state.old_career_name, run.state.old_shift);
+    const Block old = readOldBlock(run);
     Block block;
     block.reserve(kBlockSize);
     block.resize(slotAt(0), 0);

@@ -28,7 +28,7 @@ void writeServiceRecord(TransferRun& run) {
     // All four writes or none: a Ctrl+C in between would leave a record
     // that belongs to neither career.
     WriteStep step;
-    const CareerFile old = CareerFile::openPresent(s.old_career_name);
+    const CareerFile& old = oldCareer(run);
     CareerFile fresh = CareerFile::open(s.new_career_name);
     const Field record = rosterField(0, 0, kRosterRecordSize);
     // Only a write that can reach the disk makes the backup worth naming.

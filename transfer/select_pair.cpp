@@ -72,6 +72,14 @@ Outcome runTransfer(Console& console) {
     }
 }
 
+const CareerFile& oldCareer(TransferRun& run) {
+    if (!run.old_career) {
+        run.old_career = CareerFile::openPresent(run.state.old_career_name);
+        run.old_career->close();
+    }
+    return *run.old_career;
+}
+
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
 
 Outcome selectCareerPair(TransferRun& run) {

@@ -53,10 +53,8 @@ void printMissionsLine(Console& console, unsigned missions, unsigned victories) 
 }  // namespace
 
 std::string readRosterName(TransferRun& run, layout::Offset recordOffset) {
-    CareerFile old = CareerFile::openPresent(run.state.old_career_name);
-    std::string name = old.readPilotName(
+    std::string name = oldCareer(run).readPilotName(
         layout::at(layout::recordField(recordOffset, layout::kRecordName), run.state.old_shift));
-    old.close();
     name.resize(layout::kNameWidth, ' ');
     return name;
 }
@@ -76,13 +74,12 @@ Outcome reviewServiceRecord(TransferRun& run) {
     ServiceRecord& record = s.service_record;
     {
         using namespace layout;
-        CareerFile old = CareerFile::openPresent(s.old_career_name);
+        const CareerFile& old = oldCareer(run);
         record.rank = old.readByte(at(rosterField(0, kRecordRank), s.old_shift));
         record.decorations = old.readByte(at(rosterField(0, kRecordDecorations), s.old_shift));
         record.missions = old.readWord(at(rosterField(0, kRecordMissions, 2), s.old_shift));
         record.victories = old.readWord(at(rosterField(0, kRecordVictories, 2), s.old_shift));
         record.points = old.readWord(at(rosterField(0, kRecordPoints, 2), s.old_shift));
-        old.close();
     }
 
     Console& c = run.console;

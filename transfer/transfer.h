@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "career_file.h"
 #include "career_layout.h"
 #include "console.h"
 #include "way_out.h"
@@ -50,9 +53,19 @@ struct TransferState {
 };
 
 struct TransferRun {
+    explicit TransferRun(Console& console_, TransferState state_ = {}) : console(console_), state(std::move(state_)) {}
+
     Console& console;
     TransferState state;
+    // The old career as read the first time a step needed it after the
+    // validation. It is never written, so one reading serves the whole run:
+    // opening and reading it again at every step cost several times the
+    // work itself, and a file moved away meanwhile cannot turn into zeros.
+    std::optional<CareerFile> old_career;
 };
+
+// The old career's bytes (read on first use; fails when it is not there).
+const CareerFile& oldCareer(TransferRun& run);
 
 // The whole program: the first stage, and the report of a failed write.
 Outcome runTransfer(Console& console);

@@ -26,19 +26,17 @@ Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
     unsigned missions = 0;
     unsigned victories = 0;
     {
-        CareerFile old = CareerFile::openPresent(s.old_career_name);
+        const CareerFile& old = oldCareer(run);
         // The status byte is the first byte of the record's transfer span.
         const std::uint8_t status = old.readByte(at(transferSpan(record), s.old_shift));
         // An empty slot, or a one-letter name, shows as a blank in second
         // place once the name is filled to its width.
         if (!offerable(status) || rosterName.size() < 2 || rosterName[1] == ' ') {
-            old.close();
             return nextRosterRecord(run);
         }
         rank = old.readByte(at(recordField(record, kRecordRank), s.old_shift));
         missions = old.readWord(at(recordField(record, kRecordMissions, 2), s.old_shift));
         victories = old.readWord(at(recordField(record, kRecordVictories, 2), s.old_shift));
-        old.close();
     }
 
     const bool firstRecord = record == rosterRecordOffset(1);
@@ -67,7 +65,7 @@ Outcome transferPilot(TransferRun& run) {
     {
         // The span and its two bytes go together, or not at all.
         WriteStep step;
-        const CareerFile old = CareerFile::openPresent(s.old_career_name);
+        const CareerFile& old = oldCareer(run);
         CareerFile fresh = CareerFile::open(s.new_career_name);
         s.new_career_changed = s.new_career_changed || fresh.writable();
         copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,

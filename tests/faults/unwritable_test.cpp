@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "child_process.h"
 #include "fault_careers.h"
@@ -180,36 +181,54 @@ TEST_P(NewCareerBecomesAFolder, TheNextStepEndsTheRunWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(AtQuestions, NewCareerBecomesAFolder, ::testing::Values(1, 5, 7, 10),
                          [](const auto& p) { return "at_question_" + std::to_string(p.param); });
 
-// The old career is moved away while a question waits: the step that
-// would carry its bytes over must not carry zeros instead.
-class OldCareerGoesAway : public ::testing::TestWithParam<std::size_t> {};
+// The old career is moved away, or overwritten with other bytes, while a
+// question waits: the run carries over the career it read at its start and
+// showed in the review, never zeros and never a mixture of two careers.
+enum class OldCareerChange { MovedAway, Overwritten };
 
-TEST_P(OldCareerGoesAway, TheNextStepEndsTheRunWithOneLineAndWritesNothing) {
-    const std::size_t question = GetParam();
+class OldCareerChanges : public ::testing::TestWithParam<std::tuple<std::size_t, OldCareerChange>> {};
+
+TEST_P(OldCareerChanges, TheRunCarriesOverTheCareerAsItWasRead) {
+    const auto [question, change] = GetParam();
     TestFolder folder;
     writeCareers(folder.path());
     ChildProcess child(transferLaunch(folder.path()));
     ASSERT_TRUE(answerUpTo(child, question));
-    fs::rename(folder.path() / kOldFile, folder.path() / "moved.sve");
+    Bytes other = careers().oldBytes;
+    for (std::size_t i = 1; i < other.size(); ++i) other[i] = static_cast<std::uint8_t>(i * 7);
+    if (change == OldCareerChange::MovedAway) {
+        fs::rename(folder.path() / kOldFile, folder.path() / "moved.sve");
+    } else {
+        builder::writeFile(folder.path() / kOldFile, other);
+    }
 
     const std::optional<int> status = runTypedAhead(child, wholeRunKeys().substr(keysBefore(question)));
     ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status) << "\n" << child.plainOutput();
-    EXPECT_TRUE(endsWithReport(child, "CAREER01.SVE", "not there"));
-    EXPECT_TRUE(noSuccessClaimed(child));
+    EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << child.plainOutput();
+    EXPECT_NE(child.plainOutput().find(kFarewellMarker), std::string::npos) << child.plainOutput();
     EXPECT_TRUE(terminalRestored(child.modes()));
 
     const Bytes actual = builder::readFile(folder.path() / kNewFile);
-    const Bytes& expected = careers().states[wholeRun()[question].whileWaiting];
+    const Bytes& expected = careers().states[kLogbook];
     EXPECT_EQ(actual, expected) << firstDifference(expected, actual);
-    EXPECT_EQ(builder::readFile(folder.path() / "moved.sve"), careers().oldBytes);
     EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), careers().newBytes);
-    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{kBackupFile, kNewFile, "moved.sve"}));
+    if (change == OldCareerChange::MovedAway) {
+        EXPECT_EQ(builder::readFile(folder.path() / "moved.sve"), careers().oldBytes);
+        EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{kBackupFile, kNewFile, "moved.sve"}));
+    } else {
+        EXPECT_EQ(builder::readFile(folder.path() / kOldFile), other) << "the old career was written";
+    }
 }
 
 // Before the signature, before each wingman, and before the logbook.
-INSTANTIATE_TEST_SUITE_P(AtQuestions, OldCareerGoesAway, ::testing::Values(5, 7, 8, 10),
-                         [](const auto& p) { return "at_question_" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(AtQuestions, OldCareerChanges,
+                         ::testing::Combine(::testing::Values(5, 7, 8, 10),
+                                            ::testing::Values(OldCareerChange::MovedAway,
+                                                              OldCareerChange::Overwritten)),
+                         [](const auto& p) {
+                             return "at_question_" + std::to_string(std::get<0>(p.param)) +
+                                    (std::get<1>(p.param) == OldCareerChange::MovedAway ? "_moved" : "_overwritten");
+                         });
 
 // --- a write refused or not kept ---------------------------------------------
 
