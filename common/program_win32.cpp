@@ -244,6 +244,9 @@ int programMain(int /*argc*/, char** /*argv*/, ProgramRun run) {
             return 1;
         }
         childRan = true;
+        // A child that was killed or crashed may have left the console raw
+        // and coloured: the console goes back to how this program found it.
+        terminal.putBackAsFound();
         const std::optional<Next> asked = win32::nextAskedBy(started.status);
         if (!asked) return static_cast<int>(started.status);
         next = *asked;

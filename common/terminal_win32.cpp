@@ -325,6 +325,17 @@ void WindowsTerminal::restore() {
     shownColour_ = -1;
 }
 
+void WindowsTerminal::putBackAsFound() {
+    restore();
+    Locked l;
+    if (guard.ending) return;
+    if (guard.haveInMode) SetConsoleMode(guard.in, guard.foundInMode);
+    if (guard.haveOutMode) SetConsoleMode(guard.out, guard.foundOutMode);
+    if (guard.haveAttributes) SetConsoleTextAttribute(guard.out, guard.foundAttributes);
+    if (guard.foundOutputCp != 0) SetConsoleOutputCP(guard.foundOutputCp);
+    if (guard.foundInputCp != 0) SetConsoleCP(guard.foundInputCp);
+}
+
 void WindowsTerminal::emitColour() {
     takeOutput();
     if (colour_ == shownColour_) return;

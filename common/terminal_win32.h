@@ -48,6 +48,11 @@ public:
     // later restore (or the end of the process) gives it back again.
     void restore();
 
+    // Sets the console's modes, colours and code pages to those found at
+    // the start, whatever they are now: after another program that used
+    // the console ended, perhaps without giving it back (killed, crashed).
+    void putBackAsFound();
+
     // True when the cursor stands at the start of a row; also when the
     // output is not a console, where that cannot be known.
     bool atRowStart();

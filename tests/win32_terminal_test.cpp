@@ -12,6 +12,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "career_builder.h"
 #include "console.h"
 #include "terminal_win32.h"
 #include "test_folder.h"
@@ -548,6 +550,65 @@ TEST(WindowsConsole, CtrlCWaitsForTheWriteStep) {
     EXPECT_TRUE(folder.has("step-done")) << "the step was torn";
     EXPECT_FALSE(folder.has("after-step")) << "the program went on after the step";
     DWORD mode = 0;
+    GetConsoleMode(screen.in(), &mode);
+    EXPECT_EQ(mode, inBefore) << "the console's input modes were not put back";
+}
+namespace {
+
+DWORD childNamed(DWORD parent, const wchar_t* name) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && found == 0; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent && lstrcmpiW(entry.szExeFile, name) == 0) found = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+}  // namespace
+
+// The transfer program killed while it holds the console raw: the selector
+// that waited for it puts the console back as it found it, and ends with the
+// status the transfer program ended with.
+TEST(WindowsConsole, AKilledChildLeavesTheConsoleAsFound) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    TestFolder folder;
+    folder.write("Career00.sve", builder::build({}));
+    folder.write("Career01.sve", builder::build({}));
+    DWORD inBefore = 0;
+    GetConsoleMode(screen.in(), &inBefore);
+
+    const HANDLE selector = startOn(screen, besideTheTests(L"TELVORA.EXE"), L"");
+    ASSERT_NE(selector, nullptr);
+    screen.press('S', 0x1F, u's');
+    DWORD transfer = 0;
+    for (int i = 0; i < 200 && transfer == 0; ++i) {
+        Sleep(50);
+        transfer = childNamed(GetProcessId(selector), L"TELVXFR.CCT");
+    }
+    DWORD mode = inBefore;
+    for (int i = 0; i < 100 && (mode & ENABLE_LINE_INPUT) != 0; ++i) {
+        Sleep(50);
+        GetConsoleMode(screen.in(), &mode);
+    }
+    if (transfer != 0) {
+        const HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, transfer);
+        TerminateProcess(h, 7);
+        WaitForSingleObject(h, 5000);
+        CloseHandle(h);
+    }
+    const bool ended = WaitForSingleObject(selector, 10000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(selector, 99);
+    DWORD status = 0;
+    GetExitCodeProcess(selector, &status);
+    CloseHandle(selector);
+    ASSERT_NE(transfer, 0u) << "the selector did not start the transfer program";
+    EXPECT_EQ(mode & ENABLE_LINE_INPUT, 0u) << "the transfer program did not take the console";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, 7u);
     GetConsoleMode(screen.in(), &mode);
     EXPECT_EQ(mode, inBefore) << "the console's input modes were not put back";
 }
