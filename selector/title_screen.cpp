@@ -97,7 +97,12 @@ void showTitleScreen(SelectorRun& run) {
     con.setColour(colour::kGreen);
     con.printText(" to quit");
     con.setColour(colour::kWhite);
-    con.printLine(" " + repeated(kHorizontal, 13) + std::string(kBottomRight));
+    // Built up in place: gcc 12 at -O3 warns falsely (-Wrestrict) on the
+    // concatenation of a literal and a temporary here.
+    std::string tail(1, ' ');
+    tail += repeated(kHorizontal, 13);
+    tail += kBottomRight;
+    con.printLine(tail);
 }
 
 bool waitForStartKey(SelectorRun& run) {
