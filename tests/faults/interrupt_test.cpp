@@ -156,36 +156,42 @@ TEST_P(SignalDuringStep, AfterTheStepsFirstWriteUnderSlowedWritesTheStepIsComple
     const std::optional<std::string> strace = usableStrace();
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
     const StepQuestion& step = stepQuestions()[stepIndex];
-
-    TestFolder folder;
-    writeCareers(folder.path());
-    Launch launch = transferLaunch(folder.path());
-    // Only the step's own writes are slowed, from its first on.
-    std::size_t first = 1;
-    for (State s = kSigned; s < step.after; s = static_cast<State>(s + 1)) first += writesInStep(s);
-    launch.wrapper = straceOnNewCareer(*strace, folder.path(),
-                                       {"-e", "trace=write", "-e",
-                                        "inject=write:delay_exit=100000:when=" + std::to_string(first) + "+"});
-    ChildProcess child(launch);
-    ASSERT_TRUE(answerUpTo(child, step.question));
-
-    const Bytes& before = careers().states[step.before];
-    const Bytes& after = careers().states[step.after];
-    child.send(wholeRun()[step.question].keys);
-    ASSERT_TRUE(waitUntilChanged(folder.path() / kNewFile, before, child)) << "the step wrote nothing";
-    child.signal(sig);
-    const Bytes seen = builder::readFile(folder.path() / kNewFile);
     const std::size_t writes = writesInStep(step.after);
-    if (writes > 1) {
-        // The signal really came between two writes of the step.
-        EXPECT_NE(seen, after) << "the whole step was on disk before the signal: it did not test the step";
-    }
 
-    const std::optional<int> status = child.waitForExit(kPromptExit);
-    ASSERT_TRUE(status) << "still running after " << signalName(sig);
-    EXPECT_TRUE(killedBy(status, sig)) << describeStatus(status);
-    EXPECT_TRUE(terminalRestored(child.modes()));
-    EXPECT_TRUE(filesAre(folder.path(), step.after, true));
+    // On a loaded machine the test may look at the file only after the
+    // whole step is on disk; it tries again with longer pauses, so that a
+    // busy machine cannot turn the check into a no-op nor a false failure.
+    bool between = false;
+    for (const int pauseMs : {100, 400, 1200}) {
+        TestFolder folder;
+        writeCareers(folder.path());
+        Launch launch = transferLaunch(folder.path());
+        // Only the step's own writes are slowed, from its first on.
+        std::size_t first = 1;
+        for (State s = kSigned; s < step.after; s = static_cast<State>(s + 1)) first += writesInStep(s);
+        launch.wrapper = straceOnNewCareer(*strace, folder.path(),
+                                           {"-e", "trace=write", "-e",
+                                            "inject=write:delay_exit=" + std::to_string(pauseMs * 1000) +
+                                                ":when=" + std::to_string(first) + "+"});
+        ChildProcess child(launch);
+        ASSERT_TRUE(answerUpTo(child, step.question));
+
+        const Bytes& before = careers().states[step.before];
+        const Bytes& after = careers().states[step.after];
+        child.send(wholeRun()[step.question].keys);
+        ASSERT_TRUE(waitUntilChanged(folder.path() / kNewFile, before, child)) << "the step wrote nothing";
+        child.signal(sig);
+        // Whether the signal really came between two writes of the step.
+        between = writes <= 1 || builder::readFile(folder.path() / kNewFile) != after;
+
+        const std::optional<int> status = child.waitForExit(kPromptExit + Ms(pauseMs * static_cast<int>(writes)));
+        ASSERT_TRUE(status) << "still running after " << signalName(sig);
+        EXPECT_TRUE(killedBy(status, sig)) << describeStatus(status);
+        EXPECT_TRUE(terminalRestored(child.modes()));
+        EXPECT_TRUE(filesAre(folder.path(), step.after, true));
+        if (between) break;
+    }
+    EXPECT_TRUE(between) << "the whole step was on disk before the signal every time: it did not test the step";
 }
 
 // The backup is written under strace with a pause after each write, and
