@@ -72,15 +72,8 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 builder::Pilot pilot(const std::string& name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions,
                      std::uint16_t victories) {
-    builder::Pilot p;
-    p.name = name;
-    p.status = status;
-    p.rank = rank;
-    p.missions = missions;
-    p.victories = victories;
-    p.points = static_cast<std::uint16_t>(missions * 12);
-    p.decorations = victories > 3 ? 1 : 0;
-    return p;
+    return builder::pilot(name, status, rank, missions, victories, static_cast<std::uint16_t>(missions * 12),
+                          victories > 3 ? 1 : 0);
 }
 
 // A finished Axis career with two pilots who may go, and a full logbook

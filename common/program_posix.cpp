@@ -4,11 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "career_file.h"
-#include "platform_error.h"
 #include "program_main.h"
 #include "terminal_posix.h"
 
@@ -51,39 +49,15 @@ int startProgram(const char* argv0, const char* program) {
     return errno;
 }
 
-// One white line of its own below what is on the screen.
-void report(Console& console, const std::string& message) {
-    if (console.column() != 0) console.printLine();
-    console.setColour(colour::kWhite);
-    console.printLine(message);
-}
-
 }  // namespace
 
 int programMain(int /*argc*/, char** argv, ProgramRun run) {
     PosixTerminal terminal;
     Console console(terminal);
     Outcome outcome;
-    try {
-        outcome = run(console);
-    } catch (const InputEnded&) {
-        // Nothing to say: the player has gone. The shell's prompt should
-        // not start in the middle of a question, though.
-        if (console.column() != 0) console.printLine();
+    if (const std::optional<int> failed = runReportingFailure(console, run, outcome)) {
         terminal.restore();
-        return 1;
-    } catch (const PlatformError& failure) {
-        report(console, failure.what());
-        terminal.restore();
-        return 2;
-    } catch (const std::exception& failure) {
-        report(console, std::string(" The program failed: ") + failure.what());
-        terminal.restore();
-        return 2;
-    } catch (...) {
-        report(console, " The program failed.");
-        terminal.restore();
-        return 2;
+        return *failed;
     }
 
     if (outcome.next == Next::End) {
@@ -95,7 +69,8 @@ int programMain(int /*argc*/, char** argv, ProgramRun run) {
     // its end: it must find the terminal as this one found it.
     terminal.restore();
     const int error = startProgram(argv != nullptr ? argv[0] : nullptr, program);
-    report(console, std::string(" ") + program + " could not be started: " + std::strerror(error));
+    reportLine(console, console.column() == 0,
+               std::string(" ") + program + " could not be started: " + std::strerror(error));
     terminal.restore();
     return 1;
 }

@@ -11,13 +11,11 @@
 
 #include <cstdint>
 #include <cwchar>
-#include <exception>
 #include <optional>
 #include <string>
 
 #include "career_file.h"
 #include "cp437.h"
-#include "platform_error.h"
 #include "program_main.h"
 #include "terminal_win32.h"
 #include "win32_launch.h"
@@ -182,12 +180,6 @@ Started runAndWait(const char* program) {
 }
 
 // One white line of its own below what is on the screen.
-void report(Console& console, bool atRowStart, const std::string& message) {
-    if (!atRowStart) console.printLine();
-    console.setColour(colour::kWhite);
-    console.printLine(message);
-}
-
 const char* programFor(Next next) { return next == Next::StartSelector ? kSelectorProgram : kTransferProgram; }
 
 }  // namespace
@@ -197,26 +189,9 @@ int programMain(int /*argc*/, char** /*argv*/, ProgramRun run) {
     WindowsTerminal terminal;
     Console console(terminal);
     Outcome outcome;
-    try {
-        outcome = run(console);
-    } catch (const InputEnded&) {
-        // Nothing to say: the player has gone. The prompt should not start
-        // in the middle of a question, though.
-        if (console.column() != 0) console.printLine();
+    if (const std::optional<int> failed = runReportingFailure(console, run, outcome)) {
         terminal.restore();
-        return 1;
-    } catch (const PlatformError& failure) {
-        report(console, console.column() == 0, failure.what());
-        terminal.restore();
-        return 2;
-    } catch (const std::exception& failure) {
-        report(console, console.column() == 0, std::string(" The program failed: ") + failure.what());
-        terminal.restore();
-        return 2;
-    } catch (...) {
-        report(console, console.column() == 0, " The program failed.");
-        terminal.restore();
-        return 2;
+        return *failed;
     }
 
     if (outcome.next == Next::End) {
@@ -239,7 +214,7 @@ int programMain(int /*argc*/, char** /*argv*/, ProgramRun run) {
             Console fresh(terminal);
             Console& shown = childRan ? fresh : console;
             const bool atStart = childRan ? terminal.atRowStart() : console.column() == 0;
-            report(shown, atStart, std::string(" ") + program + " could not be started: " + reasonOf(started.error));
+            reportLine(shown, atStart, std::string(" ") + program + " could not be started: " + reasonOf(started.error));
             terminal.restore();
             return 1;
         }

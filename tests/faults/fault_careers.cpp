@@ -13,17 +13,8 @@ namespace {
 
 builder::Pilot pilot(const std::string& name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions,
                      std::uint16_t victories) {
-    builder::Pilot p;
-    p.name = name;
-    p.status = status;
-    p.rank = rank;
-    p.missions = missions;
-    p.victories = victories;
-    p.points = static_cast<std::uint16_t>(missions * 11);
-    p.decorations = victories > 3 ? 1 : 0;
-    p.byte36 = 3;
-    p.byte38 = 0;
-    return p;
+    return builder::pilot(name, status, rank, missions, victories, static_cast<std::uint16_t>(missions * 11),
+                          victories > 3 ? 1 : 0);
 }
 
 void copyRun(Bytes& to, std::size_t toAt, const Bytes& from, std::size_t fromAt, std::size_t count) {

@@ -22,6 +22,7 @@
 #include "platform_error.h"
 #include "test_folder.h"
 #include "transfer.h"
+#include "transfer_fixture.h"
 
 namespace faults {
 namespace {
@@ -121,20 +122,6 @@ INSTANTIATE_TEST_SUITE_P(Slots, PathLikeSlot,
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- lines no keyboard types ------------------------------------------------
-
-std::vector<std::string> rowsOf(const std::string& dump) {
-    std::vector<std::string> rows;
-    std::string row;
-    for (const char c : dump) {
-        if (c == '\n') {
-            rows.push_back(row);
-            row.clear();
-        } else {
-            row += c;
-        }
-    }
-    return rows;
-}
 
 // The rows of the screen that hold `text`.
 int rowsHolding(const std::string& dump, const std::string& text) {

@@ -92,15 +92,8 @@ const layout::Field kWritable[] = {layout::header_block, layout::logbook_block, 
 
 builder::Pilot pilot(const std::string& name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions,
                      std::uint16_t victories) {
-    builder::Pilot p;
-    p.name = name;
-    p.status = status;
-    p.rank = rank;
-    p.missions = missions;
-    p.victories = victories;
-    p.points = static_cast<std::uint16_t>(missions * 7);
-    p.decorations = victories > 3 ? 1 : 0;
-    return p;
+    return builder::pilot(name, status, rank, missions, victories, static_cast<std::uint16_t>(missions * 7),
+                          victories > 3 ? 1 : 0);
 }
 
 // An Axis career with three pilots that may go and one that may not, and

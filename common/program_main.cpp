@@ -1,0 +1,32 @@
+#include "program_main.h"
+
+#include <exception>
+
+#include "platform_error.h"
+
+void reportLine(Console& console, bool atRowStart, const std::string& message) {
+    if (!atRowStart) console.printLine();
+    console.setColour(colour::kWhite);
+    console.printLine(message);
+}
+
+std::optional<int> runReportingFailure(Console& console, ProgramRun run, Outcome& outcome) {
+    try {
+        outcome = run(console);
+        return std::nullopt;
+    } catch (const InputEnded&) {
+        // Nothing to say: the player has gone. The prompt should not start
+        // in the middle of a question, though.
+        if (console.column() != 0) console.printLine();
+        return 1;
+    } catch (const PlatformError& failure) {
+        reportLine(console, console.column() == 0, failure.what());
+        return 2;
+    } catch (const std::exception& failure) {
+        reportLine(console, console.column() == 0, std::string(" The program failed: ") + failure.what());
+        return 2;
+    } catch (...) {
+        reportLine(console, console.column() == 0, " The program failed.");
+        return 2;
+    }
+}
