@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -24,9 +25,9 @@ std::optional<std::string> parseTextAnswer(std::string_view line) {
         const std::size_t close = line.find('"', i + 1);
         if (close == std::string_view::npos) return std::string(line.substr(i + 1));
         answer = std::string(line.substr(i + 1, close - i - 1));
-        i = close + 1;
-        while (i < line.size() && isBlank(line[i])) ++i;
-        if (i != line.size()) return std::nullopt;
+        // The answer ends at the closing quote: anything after it, blanks
+        // included, makes the line one to type again.
+        if (close + 1 != line.size()) return std::nullopt;
         return answer;
     }
     const std::size_t comma = line.find(',', i);
@@ -48,13 +49,13 @@ std::optional<long> parseNumberAnswer(std::string_view line) {
     const std::size_t digitsAt = i;
     long long value = 0;
     while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
-        value = value * 10 + (line[i] - '0');
-        if (value > INT_MAX) return std::nullopt;  // no count the programs ask for is this large
+        // A number too large to hold is still a number, one beyond every
+        // range a question allows: it is held at the largest value.
+        value = std::min<long long>(value * 10 + (line[i] - '0'), INT_MAX);
         ++i;
     }
-    if (i == digitsAt) return std::nullopt;
-    while (i < line.size() && isBlank(line[i])) ++i;
-    if (i != line.size()) return std::nullopt;
+    // Only the end of the line may follow the digits.
+    if (i == digitsAt || i != line.size()) return std::nullopt;
     return static_cast<long>(negative ? -value : value);
 }
 

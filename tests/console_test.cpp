@@ -15,7 +15,7 @@ TEST(LineParsing, TextAnswers) {
         {"01,", std::nullopt},
         {"\"01,02\"", "01,02"},
         {"  \" a b \"", " a b "},
-        {"\"01\" ", "01"},
+        {"\"01\" ", std::nullopt},
         {"\"01\"x", std::nullopt},
         {"\"open", "open"},
         {"Xx", "Xx"},
@@ -29,10 +29,10 @@ TEST(LineParsing, TextAnswers) {
 
 TEST(LineParsing, NumberAnswers) {
     const std::pair<const char*, std::optional<long>> cases[] = {
-        {"12", 12},  {"  12", 12},      {"12 ", 12},           {"", 0},
+        {"12", 12},  {"  12", 12},      {"12 ", {}},           {"", 0},
         {"  ", 0},   {"-1", -1},        {"+3", 3},             {"0", 0},
         {"12a", {}}, {"abc", {}},       {"1 2", {}},           {"12.5", {}},
-        {"-", {}},   {"1,2", {}},       {"99999999999999", {}}, {"007", 7},
+        {"-", {}},   {"1,2", {}},       {"99999999999999", INT_MAX}, {"007", 7},
     };
     for (const auto& [line, expected] : cases) {
         SCOPED_TRACE(line);

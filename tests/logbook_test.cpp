@@ -364,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, KeepNewestTest,
     ::testing::Values(KeepCase{"ZeroOfTwelve", 12, "0\r", 0},
                       KeepCase{"EmptyLineIsZero", 12, "\r", 0},
-                      KeepCase{"BlanksAroundTheNumber", 12, "  3  \r", 3},
+                      KeepCase{"BlanksBeforeTheNumber", 12, "  3\r", 3},
+                      KeepCase{"BlanksAfterTheNumberAreRefusedAndAskedAgain", 12, "3 \r4\r", 4},
                       KeepCase{"FractionIsRefusedAndAskedAgain", 12, "2.5\r5\r", 5},
                       KeepCase{"SeventyNineOfEighty", 80, "79\r", 79},
                       KeepCase{"ZeroOfEighty", 80, "0\r", 0},
@@ -402,7 +403,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, KeepRefusedTest,
                                            RefusedCase{"ZeroOfNone", 0, "0\r"},
                                            RefusedCase{"EmptyLineOfNone", 0, "\r"},
                                            // Only 80 slots exist to keep from.
-                                           RefusedCase{"EightyOfNinety", 90, "80\r"}),
+                                           RefusedCase{"EightyOfNinety", 90, "80\r"},
+                                           // Too large to hold, but a number all the same.
+                                           RefusedCase{"BeyondAnyCount", 12, "99999999999999999999\r"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- option S -------------------------------------------------------------

@@ -180,18 +180,26 @@ TEST(LongLine, AtACareerNumberIsCutAtTheLongestLineAndNamesNoCareer) {
 
 // The number of missions to keep typed as 10,000 nines: too large for any
 // count, so the question is asked again; the answer after it is taken.
-TEST(LongLine, AtTheNumberOfMissionsIsRefusedAndAskedAgain) {
+// Ten thousand digits are a number beyond the count: the logbook's opening
+// screen comes back without a word, as for any number out of range, and
+// the player chooses again.
+TEST(LongLine, AtTheNumberOfMissionsIsANumberBeyondTheCount) {
     TestFolder folder;
     writeCareers(folder.path());
     InProcessRun run;
     std::vector<std::string> answers;
     for (std::size_t q = 0; q + 1 < wholeRun().size(); ++q) answers.push_back(wholeRun()[q].keys);
+    const std::size_t opening = answers.size() - 1;  // the answer that chose to copy some of the logbook
     answers.push_back("F");
     answers.push_back(std::string(10000, '9') + "\r");
+    answers.push_back(answers[opening]);
+    answers.push_back("F");
     answers.push_back("2\r");
     EXPECT_EQ(run.run(answers), "farewell") << run.terminal.dump();
     ASSERT_EQ(run.screens.size(), answers.size());
-    EXPECT_EQ(rowsHolding(run.screens.back(), "Redo from start"), 1) << run.screens.back();
+    const std::string& afterDigits = run.screens[answers.size() - 4];
+    EXPECT_EQ(rowsHolding(afterDigits, "Redo from start"), 0) << afterDigits;
+    EXPECT_EQ(rowsHolding(afterDigits, "one last thing"), 1) << afterDigits;
 
     // The two newest of the five missions, as the layout has them.
     using namespace layout;

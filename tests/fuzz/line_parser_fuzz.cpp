@@ -7,8 +7,10 @@
 // - a text answer is a piece of the line; unquoted, it has no blank at
 //   either end and no comma, and parses to itself again;
 // - a line without quote or comma is always taken, trimmed of its blanks;
-// - a number lies within the range of int, is written in the line, parses
-//   the same with blanks around the line, and again from its printed form.
+// - a number lies within the range of int (one too large to hold is held at
+//   its largest), is written in the line, parses the same with blanks in
+//   front, is refused with anything after its digits, and parses again
+//   from its printed form.
 // Of the line entry: the answer is what a simple model of the editing keys
 // (printable ASCII kept up to the longest line, Backspace and Delete take
 // one back, Enter ends, a refused line is asked again) gives, and a line cut
@@ -55,14 +57,17 @@ void checkTextParser(std::string_view line) {
 
 void checkNumberParser(std::string_view line) {
     const std::optional<long> number = parseNumberAnswer(line);
-    const std::string padded = " \t" + std::string(line) + "\t ";
-    FUZZ_CHECK(parseNumberAnswer(padded) == number, "blanks around a number do not change it");
+    const std::string padded = " \t" + std::string(line);
+    FUZZ_CHECK(parseNumberAnswer(padded) == number, "blanks before a number do not change it");
     if (trimmed(line).empty()) FUZZ_CHECK(number == 0L, "an empty answer is 0");
+    if (!trimmed(line).empty() && isBlank(line.back())) FUZZ_CHECK(!number, "nothing may follow the digits");
     if (!number) return;
     FUZZ_CHECK(*number >= -static_cast<long>(INT_MAX) && *number <= INT_MAX, "a number within the range of int");
     const std::string digits = std::to_string(*number < 0 ? -*number : *number);
-    if (*number != 0) FUZZ_CHECK(line.find(digits) != std::string_view::npos, "the number's digits are in the line");
-    FUZZ_CHECK(parseNumberAnswer(formatNumber(*number)) == number, "a printed number parses back to itself");
+    if (*number != 0 && *number != INT_MAX && *number != -static_cast<long>(INT_MAX)) {
+        FUZZ_CHECK(line.find(digits) != std::string_view::npos, "the number's digits are in the line");
+    }
+    FUZZ_CHECK(parseNumberAnswer(trimmed(formatNumber(*number))) == number, "a printed number parses back to itself");
 }
 
 // The keys as typed: ordinary bytes, and 0xE0 plus a code for an extended key.
