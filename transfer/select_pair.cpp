@@ -26,9 +26,12 @@ bool longEnoughForTransfer(const std::string& careerName, layout::Offset shift) 
     return career.size() >= static_cast<std::size_t>(layout::kEndOfRoster) + shift;
 }
 
-void readOldCareer(TransferState& s) {
+// From the reading of the old career that serves the rest of the run, so
+// the texts shown and the bytes carried over come from the same reading.
+void readOldCareer(TransferRun& run) {
     using namespace layout;
-    CareerFile career = CareerFile::open(s.old_career_name);
+    TransferState& s = run.state;
+    const CareerFile& career = oldCareer(run);
     const Offset shift = s.old_shift;
     s.old_side_text = sideText(career.readByte(at(side, shift)));
     s.old_start_year_text = yearText(career.readByte(at(start_year, shift)));
@@ -111,7 +114,7 @@ Outcome selectCareerPair(TransferRun& run) {
     }
 
     console.setColour(colour::kWhite);
-    readOldCareer(s);
+    readOldCareer(run);
     readNewCareer(s);
 
     s.roster_record_offset = layout::kFirstRosterRecord;
