@@ -224,6 +224,9 @@ PosixTerminal::PosixTerminal() {
         // processing stays as it was.
         modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         modes.c_lflag |= ISIG;
+        // Ctrl+S is a key like any other: with flow control on, the
+        // terminal would swallow it and freeze the screen until Ctrl+Q.
+        modes.c_iflag &= static_cast<tcflag_t>(~IXON);
         modes.c_cc[VMIN] = 1;
         modes.c_cc[VTIME] = 0;
         guard.rawModes = modes;

@@ -173,7 +173,7 @@ TEST(Programs, TitleScreenThenScanOfAFolderWithoutCareers) {
     const std::string shown = s.dump();
     const std::size_t written = s.output().size();
     for (const char* key : {"y", "Y", "n", "N", "\r", "\x1b", "\x1bOP", "\x1bOS", "\x1b[A", "\x1b[B", "\x1b[C",
-                            "\x1b[D", "1", " "}) {
+                            "\x1b[D", "1", " ", "\x11" /* Ctrl+Q */, "\x13" /* Ctrl+S: last, so a frozen screen shows */}) {
         s.send(key);
         s.pumpFor(120ms);
     }
