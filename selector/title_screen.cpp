@@ -79,7 +79,9 @@ void showTitleScreen(SelectorRun& run) {
     con.setColour(colour::kRed);
     con.printText("BRELUN Edition    ");
     con.setColour(colour::kWhite);
-    con.printLine("**************" + std::string(kVertical));
+    // The four parts fill the row: the cursor waits at its end and the next
+    // row starts where it would after any full row.
+    con.printText("**************" + std::string(kVertical));
 
     con.printLine(stars);
     con.printLine(boxRow(""));
