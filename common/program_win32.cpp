@@ -179,7 +179,6 @@ Started runAndWait(const char* program) {
     return result;
 }
 
-// One white line of its own below what is on the screen.
 const char* programFor(Next next) { return next == Next::StartSelector ? kSelectorProgram : kTransferProgram; }
 
 }  // namespace

@@ -61,6 +61,9 @@ const std::vector<Case> kCases = {
     {"Backspace", down(vk::kBack, 0x0E, u'\b'), {ch(8)}},
     {"Escape", down(vk::kEscape, 0x01, u'\x1b'), {ch(27)}},
     {"Ctrl+A", down('A', 0x1E, u'\x01', ctl::kLeftCtrl), {ch(1)}},
+    // With line input off the console does not pause on Ctrl+S: it arrives
+    // as the byte 19, which no question takes, as on POSIX without IXON.
+    {"Ctrl+S a key, not a pause", down('S', 0x1F, u'\x13', ctl::kLeftCtrl), {ch(19)}},
     {"code page 437 letter", down(0xDE, 0x28, u'\u00e4'), {ch(0x84)}},   // a umlaut
     {"AltGr character kept", down('Q', 0x10, u'@', ctl::kRightAlt | ctl::kLeftCtrl), {ch('@')}},
     {"a character code page 437 lacks", down('E', 0x12, u'\u20ac', ctl::kRightAlt | ctl::kLeftCtrl), {}},
@@ -107,6 +110,7 @@ const std::vector<Case> kCases = {
     {"Alt alone", down(vk::kMenu, 0x38, 0, ctl::kLeftAlt), {}},
     {"left Shift by its own code", down(vk::kLeftShift, 0x2A), {}},
     {"Caps Lock", down(vk::kCapital, 0x3A), {}},
+    {"Pause", down(vk::kPause, 0x45), {}},
     {"Num Lock", down(vk::kNumLock, 0x45, 0, ctl::kEnhanced), {}},
     {"Windows key", down(vk::kLeftWin, 0x5B, 0, ctl::kEnhanced), {}},
     {"menu key", down(vk::kApps, 0x5D, 0, ctl::kEnhanced), {}},

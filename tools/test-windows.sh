@@ -28,6 +28,8 @@ cmake --build build-win -j"$jobs"
 # their own timeouts well above that.
 TELV_WINE="$wine" ctest --test-dir build-win --output-on-failure --timeout 600
 
+# A ZIP of an earlier version left in the build folder is not this one.
+rm -f build-win/telvora-*-windows-x64.zip
 cmake --build build-win --target package >/dev/null
 zip=$(ls build-win/telvora-*-windows-x64.zip)
 listing=$(cmake -E tar tf "$zip")
