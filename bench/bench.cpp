@@ -41,6 +41,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "career_builder.h"
@@ -87,7 +88,7 @@ void writeCareers(const fs::path& folder) {
     old.roster.push_back(pilot("Kurt Meyer", 0xC8, 1, 40, 6));
     old.roster.push_back(pilot("Fritz Lang", 0x08, 3, 52, 9));
     old.roster.push_back(pilot("Otto Weber", 0x48, 0, 17, 2));
-    while (old.roster.size() < layout::kRosterRecords) old.roster.push_back(pilot("", 0, 0, 0, 0));
+    old.roster = builder::squadron(std::move(old.roster));
     old.logbook_count = 80;
     for (std::uint8_t s = 0; s < layout::kLogbookSlots; ++s) {
         old.logbook.push_back(builder::entry(s % 5 == 0 ? static_cast<std::uint8_t>(0x40 + s) : 0, s));

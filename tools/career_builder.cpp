@@ -47,6 +47,11 @@ Pilot pilot(std::string name, std::uint8_t status, std::uint8_t rank, std::uint1
     return p;
 }
 
+std::vector<Pilot> squadron(std::vector<Pilot> pilots) {
+    while (pilots.size() < layout::kRosterRecords) pilots.push_back(pilot("", 0, 0, 0, 0));
+    return pilots;
+}
+
 LogbookEntry entry(std::uint8_t event, std::uint8_t tag) {
     LogbookEntry e{};
     e[0] = event;

@@ -30,6 +30,10 @@ struct Pilot {
 Pilot pilot(std::string name, std::uint8_t status, std::uint8_t rank = 2, std::uint16_t missions = 10,
             std::uint16_t victories = 1, std::uint16_t points = 0, std::uint8_t decorations = 0);
 
+// The roster filled to its 18 records: records nobody holds are empty and
+// not available, so only the pilots named here can come up for transfer.
+std::vector<Pilot> squadron(std::vector<Pilot> pilots);
+
 using LogbookEntry = std::array<std::uint8_t, layout::kLogbookSlotSize>;
 
 struct Career {

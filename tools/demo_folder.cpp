@@ -22,13 +22,6 @@ constexpr std::uint8_t kAmerican = 2;
 constexpr std::uint8_t year(int y) { return static_cast<std::uint8_t>(y - 1792); }
 constexpr std::uint8_t month(int m) { return static_cast<std::uint8_t>(m - 1); }
 
-// The roster filled to its 18 records: records nobody holds are empty and
-// not available, so only the pilots named here can come up for transfer.
-std::vector<Pilot> squadron(std::vector<Pilot> pilots) {
-    while (pilots.size() < layout::kRosterRecords) pilots.push_back(pilot("", 0, 0, 0, 0));
-    return pilots;
-}
-
 // A logbook of `count` missions; the missions listed in `notable` brought a
 // medal, a promotion or a transfer. The slots past the count are empty.
 std::vector<LogbookEntry> logbook(std::uint8_t count, const std::vector<std::uint8_t>& notable) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "career_builder.h"
@@ -102,7 +103,7 @@ builder::Career career(const std::string& playerName, std::uint32_t seed) {
     player.decorations = 1;
     player.points = 350;
     c.roster.push_back(player);
-    while (c.roster.size() < layout::kRosterRecords) c.roster.push_back(pilot("", 0));
+    c.roster = builder::squadron(std::move(c.roster));
     return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "career_layout.h"
 
@@ -71,7 +72,7 @@ builder::Career oldCareer() {
     c.roster.push_back(pilot("Kurt Meyer", 0x48, 2, 12, 3));
     c.roster.push_back(pilot("Fritz Lang", 0x08, 1, 40, 9));
     c.roster.push_back(pilot("Otto Weber", 0xC8, 0, 7, 1));
-    while (c.roster.size() < layout::kRosterRecords) c.roster.push_back(pilot("", 0, 0, 0, 0));
+    c.roster = builder::squadron(std::move(c.roster));
     c.logbook_lead = {0x51, 0x52};
     c.logbook_count = 5;
     for (int s = 0; s < 80; ++s) {

@@ -40,6 +40,7 @@
 #include <string>
 #include <system_error>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -109,7 +110,7 @@ Bytes oldCareer(bool addon) {
     c.roster.push_back(pilot("Otto Weber", 0xC8, 0, 7, 1));
     c.roster.push_back(pilot("J", 0x48, 0, 1, 0));
     c.roster.push_back(pilot("Paul Klein", 0x48, 4, 140, 12));
-    while (c.roster.size() < layout::kRosterRecords) c.roster.push_back(pilot("", 0, 0, 0, 0));
+    c.roster = builder::squadron(std::move(c.roster));
     c.logbook_count = 20;
     for (std::uint8_t s = 0; s < layout::kLogbookSlots; ++s) {
         c.logbook.push_back(builder::entry(s % 4 == 1 ? static_cast<std::uint8_t>(0x40 + s) : 0, s));
