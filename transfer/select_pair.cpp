@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "career_file.h"
 #include "codes.h"
@@ -14,15 +15,13 @@ constexpr const char* kNextCareerLine = " # of the next career (e.g. type 01 for
 constexpr const char* kNextCareerPrompt =
     "                       for the next 'BRELUN career', if any)   Your choice ";
 
-std::uint8_t readSignature(const std::string& careerName) {
-    CareerFile career = CareerFile::open(careerName);
-    return career.readByte(layout::at(layout::signature, 0));
+bool isCareer(const CareerFile& career) {
+    return career.readByte(layout::at(layout::signature, 0)) == layout::kSignatureValue;
 }
 
 // A new career must hold every byte the transfer may write; a shorter file
 // that merely starts like a career would be torn, so it is not taken.
-bool longEnoughForTransfer(const std::string& careerName, layout::Offset shift) {
-    CareerFile career = CareerFile::open(careerName);
+bool longEnoughForTransfer(const CareerFile& career, layout::Offset shift) {
     return career.size() >= static_cast<std::size_t>(layout::kEndOfRoster) + shift;
 }
 
@@ -42,9 +41,8 @@ void readOldCareer(TransferRun& run) {
     s.old_unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
 }
 
-void readNewCareer(TransferState& s) {
+void readNewCareer(TransferState& s, const CareerFile& career) {
     using namespace layout;
-    CareerFile career = CareerFile::open(s.new_career_name);
     const Offset shift = s.new_shift;
     s.new_side_text = sideText(career.readByte(at(side, shift)));
     s.new_current_year_text = yearText(career.readByte(at(current_year, shift)));
@@ -107,15 +105,19 @@ Outcome selectCareerPair(TransferRun& run) {
     s.new_shift = shiftForSlot(s.new_slot);
     s.old_shift = shiftForSlot(s.old_slot);
 
-    const bool oldIsCareer = readSignature(s.old_career_name) == layout::kSignatureValue;
-    const bool newIsCareer = readSignature(s.new_career_name) == layout::kSignatureValue;
-    if (!oldIsCareer || !newIsCareer || !longEnoughForTransfer(s.new_career_name, s.new_shift)) {
+    CareerFile old = CareerFile::open(s.old_career_name);
+    CareerFile fresh = CareerFile::open(s.new_career_name);
+    old.close();
+    fresh.close();  // each write step opens it afresh
+    if (!isCareer(old) || !isCareer(fresh) || !longEnoughForTransfer(fresh, s.new_shift)) {
         return returnToSelector(run);
     }
+    // The reading validated here is the one the rest of the run uses.
+    run.old_career = std::move(old);
 
     console.setColour(colour::kWhite);
     readOldCareer(run);
-    readNewCareer(s);
+    readNewCareer(s, fresh);
 
     s.roster_record_offset = layout::kFirstRosterRecord;
     return enterRosterRecord(run);

@@ -57,14 +57,16 @@ struct TransferRun {
 
     Console& console;
     TransferState state;
-    // The old career as read the first time a step needed it after the
-    // validation. It is never written, so one reading serves the whole run:
+    // The old career as the validation read it (or, for a stage driven on
+    // its own, as first needed). It is never written, so one reading serves
+    // the whole run:
     // opening and reading it again at every step cost several times the
     // work itself, and a file moved away meanwhile cannot turn into zeros.
     std::optional<CareerFile> old_career;
 };
 
-// The old career's bytes (read on first use; fails when it is not there).
+// The old career's bytes (read on first use when the validation did not;
+// fails when it is not there).
 const CareerFile& oldCareer(TransferRun& run);
 
 // The whole program: the first stage, and the report of a failed write.
