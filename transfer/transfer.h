@@ -59,9 +59,9 @@ struct TransferRun {
     TransferState state;
     // The old career as the validation read it (or, for a stage driven on
     // its own, as first needed). It is never written, so one reading serves
-    // the whole run:
-    // opening and reading it again at every step cost several times the
-    // work itself, and a file moved away meanwhile cannot turn into zeros.
+    // the whole run: opening and reading it again at every step cost
+    // several times the work itself, and a file moved away meanwhile cannot
+    // turn into zeros.
     std::optional<CareerFile> old_career;
 };
 
