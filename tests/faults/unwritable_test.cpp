@@ -125,8 +125,13 @@ TEST(NewCareerReadOnly, TheSignatureEndsTheRunWithOneLineAndNothingWritten) {
     TestFolder folder;
     writeCareers(folder.path());
     fs::permissions(folder.path() / kNewFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The build may lie in a folder only its owner can enter (a checkout in
+    // a private temporary folder): the unprivileged run takes its own copy.
+    const fs::path program = folder.path() / transferProgram().filename();
+    fs::copy_file(transferProgram(), program);
     openUpForEveryone(folder.path());
     Launch launch = transferLaunch(folder.path());
+    launch.argv[0] = program.string();
     launch.unprivileged = true;
     ChildProcess child(launch);
     const std::optional<int> status = runTypedAhead(child);
@@ -138,7 +143,7 @@ TEST(NewCareerReadOnly, TheSignatureEndsTheRunWithOneLineAndNothingWritten) {
     EXPECT_EQ(child.plainOutput().find("All right"), std::string::npos) << "the signature was taken as done";
     EXPECT_TRUE(noSuccessClaimed(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, true));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched, true, {program.filename().string()}));
 }
 
 // The new career is moved away and a folder of its name put in its place
