@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 
 #include <chrono>
@@ -62,6 +64,11 @@ struct HangUp {
     std::string typed;  // part of the answer already typed
 };
 
+std::string nameOf(const HangUp& c) {
+    return "at_question_" + std::to_string(c.question) + (c.typed.empty() ? "" : "_in_the_answer");
+}
+void PrintTo(const HangUp& c, std::ostream* out) { *out << nameOf(c); }
+
 class TerminalHangsUp : public ::testing::TestWithParam<HangUp> {};
 
 TEST_P(TerminalHangsUp, AtAQuestionEndsTheProgramInAWholeState) {
@@ -91,10 +98,7 @@ TEST_P(TerminalHangsUp, AtAQuestionEndsTheProgramInAWholeState) {
 INSTANTIATE_TEST_SUITE_P(SomeQuestions, TerminalHangsUp,
                          ::testing::Values(HangUp{1, "0"}, HangUp{2, ""}, HangUp{6, ""}, HangUp{8, ""},
                                            HangUp{10, ""}),
-                         [](const auto& p) {
-                             return "at_question_" + std::to_string(p.param.question) +
-                                    (p.param.typed.empty() ? "" : "_in_the_answer");
-                         });
+                         [](const auto& p) { return nameOf(p.param); });
 
 // A hang-up with keys typed ahead still unread: whatever the program had
 // read, it stops in a whole state.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 
 #include <cctype>
@@ -82,6 +84,8 @@ struct CtrlCCase {
     std::size_t question;
     const char* before;  // typed first, at that question
 };
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const CtrlCCase& c, std::ostream* out) { *out << c.name; }
 
 class CtrlCKey : public ::testing::TestWithParam<CtrlCCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -102,6 +104,8 @@ struct OddCase {
     std::string newSlot;
     Bytes newBytes;
 };
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const OddCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<OddCase> oddCases() {
     const Bytes& fullOld = careers().oldBytes;

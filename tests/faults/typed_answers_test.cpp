@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -74,6 +76,8 @@ struct PathSlot {
     const char* name;
     const char* slot;
 };
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const PathSlot& c, std::ostream* out) { *out << c.name; }
 
 class PathLikeSlot : public ::testing::TestWithParam<PathSlot> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -74,6 +76,8 @@ struct FullDisk {
     bool olderBackup;     // a backup of another career state is there already
     bool currentBackup;   // a backup identical to the career is there already
 };
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const FullDisk& c, std::ostream* out) { *out << c.name; }
 
 class BackupOnAFullDisk : public ::testing::TestWithParam<FullDisk> {};
 
@@ -190,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(AtQuestions, NewCareerBecomesAFolder, ::testing::Values
 // question waits: the run carries over the career it read at its start and
 // showed in the review, never zeros and never a mixture of two careers.
 enum class OldCareerChange { MovedAway, Overwritten };
+void PrintTo(OldCareerChange change, std::ostream* out) {
+    *out << (change == OldCareerChange::MovedAway ? "moved" : "overwritten");
+}
 
 class OldCareerChanges : public ::testing::TestWithParam<std::tuple<std::size_t, OldCareerChange>> {};
 
@@ -232,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(AtQuestions, OldCareerChanges,
                                                               OldCareerChange::Overwritten)),
                          [](const auto& p) {
                              return "at_question_" + std::to_string(std::get<0>(p.param)) +
-                                    (std::get<1>(p.param) == OldCareerChange::MovedAway ? "_moved" : "_overwritten");
+                                    "_" + ::testing::PrintToString(std::get<1>(p.param));
                          });
 
 // --- a write refused or not kept ---------------------------------------------
@@ -246,6 +253,7 @@ struct BadWrite {
     bool keptNothing;  // else: the write fails
     std::size_t write; // 1-based, among the run's writes to the new career
 };
+void PrintTo(const BadWrite& c, std::ostream* out) { *out << c.name; }
 
 class WriteNotDone : public ::testing::TestWithParam<BadWrite> {};
 

@@ -265,15 +265,16 @@ struct Look {
     SHORT width;
 };
 
-std::string nameOf(const ::testing::TestParamInfo<Look>& p) {
-    return std::string(p.param.sequences ? "Sequences" : "Attributes") + std::to_string(p.param.width);
+std::string nameOf(const Look& look) {
+    return std::string(look.sequences ? "Sequences" : "Attributes") + std::to_string(look.width);
 }
+void PrintTo(const Look& look, std::ostream* out) { *out << nameOf(look); }
 
 class WindowsConsoleLook : public ::testing::TestWithParam<Look> {};
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsConsoleLook,
                          ::testing::Values(Look{true, 80}, Look{false, 80}, Look{true, 120}, Look{false, 120}),
-                         nameOf);
+                         [](const auto& p) { return nameOf(p.param); });
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 
@@ -19,6 +21,8 @@ struct FarewellCase {
     const char* pilot;  // exactly 20 characters
     const char* greeting;
 };
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const FarewellCase& c, std::ostream* out) { *out << c.name; }
 
 class FarewellTest : public ::testing::TestWithParam<FarewellCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -176,6 +178,8 @@ struct ScreenCase {
     const char* countLine;
     const char* leftLine;
 };
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 
 class LogbookScreenTest : public LogbookTest, public ::testing::WithParamInterface<ScreenCase> {};
 
@@ -348,6 +352,7 @@ struct KeepCase {
     const char* typed;
     std::size_t kept;
 };
+void PrintTo(const KeepCase& c, std::ostream* out) { *out << c.name; }
 
 class KeepNewestTest : public LogbookTest, public ::testing::WithParamInterface<KeepCase> {};
 
@@ -378,6 +383,7 @@ struct RefusedCase {
     std::uint8_t count;
     const char* typed;
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class KeepRefusedTest : public LogbookTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -416,6 +422,7 @@ struct EventCase {
     std::vector<int> events;
     std::size_t leadFrom;  // the old offset the two lead bytes come from
 };
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
 
 class KeepEventsTest : public LogbookTest, public ::testing::WithParamInterface<EventCase> {};
 
@@ -463,6 +470,7 @@ struct WholeCase {
     std::size_t lastWritten;  // 0: nothing written
     std::uint8_t countWritten;
 };
+void PrintTo(const WholeCase& c, std::ostream* out) { *out << c.name; }
 
 class CopyWholeTest : public LogbookTest, public ::testing::WithParamInterface<WholeCase> {};
 
@@ -496,6 +504,7 @@ struct AddonCase {
     bool oldAddon;
     bool newAddon;
 };
+void PrintTo(const AddonCase& c, std::ostream* out) { *out << c.name; }
 
 class LogbookAddonTest : public LogbookTest, public ::testing::WithParamInterface<AddonCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -97,6 +99,8 @@ struct RunCase {
     const char* oldSlot;
     const char* newSlot;
 };
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
 class TransferRunTest : public ::testing::TestWithParam<RunCase> {};
 
