@@ -78,9 +78,14 @@ void Console::setColour(int colour) {
 
 void Console::put(std::string_view text) {
     // Hand the backend one row's worth at a time, so the model of the
-    // cursor column stays exact across wraps.
+    // cursor column stays exact across wraps. A full row is ended here, not
+    // left to the terminal: a window wider than 80 columns would carry the
+    // text on along the same row.
     while (!text.empty()) {
-        if (column_ >= kScreenColumns) column_ = 0;  // the full row wraps now
+        if (column_ >= kScreenColumns) {
+            terminal_.endLine(true);
+            column_ = 0;
+        }
         const std::size_t room = static_cast<std::size_t>(kScreenColumns - column_);
         const std::string_view part = text.substr(0, room);
         terminal_.put(part);
@@ -161,8 +166,7 @@ std::string Console::readLine() {
             continue;
         }
         if (c < 32 || c > 126 || line.size() >= kMaxLineLength) continue;
-        if (column_ >= kScreenColumns) column_ = 0;
-        columns.push_back(column_);
+        columns.push_back(column_ >= kScreenColumns ? 0 : column_);  // a full row wraps first
         line += static_cast<char>(c);
         put(std::string_view(&line.back(), 1));
     }

@@ -39,6 +39,12 @@ inline constexpr unsigned char kInsert = 82;
 inline constexpr unsigned char kDelete = 83;
 }  // namespace scan
 
+struct WindowSize {
+    int columns = 0;
+    int rows = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
 class Terminal {
 public:
     virtual ~Terminal() = default;
@@ -52,7 +58,9 @@ public:
     // output so that one call never runs past the end of a row.
     virtual void put(std::string_view cp437) = 0;
     // Ends the line. `rowWasFull`: the last output filled the row to column
-    // 79, so the cursor must not move down a second row.
+    // 79, so the cursor must not move down a second row. The console also
+    // ends a full row this way before more output follows on the next one:
+    // a window wider than 80 columns does not wrap there by itself.
     virtual void endLine(bool rowWasFull) = 0;
     // Line editing: blanks the cell at `column` of the cursor's row (or of the
     // row above when `previousRow`) and leaves the cursor on it.
@@ -62,4 +70,17 @@ public:
     virtual std::optional<Key> readKey(bool wait) = 0;
     // Everything written so far is on the screen.
     virtual void flush() = 0;
+
+    // The size of the window the screen is shown in, when both the keyboard
+    // and the screen are a terminal that knows it; nothing otherwise.
+    virtual std::optional<WindowSize> windowSize() { return std::nullopt; }
+    // While on, readKeyOrWindowChange() also wakes when the window's size
+    // changes. Off again before the program goes on.
+    virtual void watchWindowSize(bool /*on*/) {}
+    // As readKey(true), or nothing when the window's size may have changed.
+    virtual std::optional<Key> readKeyOrWindowChange() { return readKey(true); }
 };
+
+// NO_COLOR, given its value (null when it is not set): colour is sent
+// unless it is set and not empty.
+inline bool coloursWanted(const char* noColour) { return noColour == nullptr || noColour[0] == '\0'; }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "command_line.h"
 #include "console.h"
 #include "way_out.h"
 
@@ -18,6 +19,8 @@ struct SelectorRun {
 };
 
 Outcome runSelector(Console& console);
+// The selector's command line and help text.
+extern const ProgramSyntax kSelectorSyntax;
 void showTitleScreen(SelectorRun& run);
 // True on S; false on Q (the screen is then cleared).
 bool waitForStartKey(SelectorRun& run);

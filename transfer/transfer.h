@@ -10,6 +10,7 @@
 
 #include "career_file.h"
 #include "career_layout.h"
+#include "command_line.h"
 #include "console.h"
 #include "way_out.h"
 
@@ -71,6 +72,8 @@ const CareerFile& oldCareer(TransferRun& run);
 
 // The whole program: the first stage, and the report of a failed write.
 Outcome runTransfer(Console& console);
+// The transfer program's command line and help text.
+extern const ProgramSyntax kTransferSyntax;
 
 // Career pair selection, backup and validation.
 Outcome selectCareerPair(TransferRun& run);

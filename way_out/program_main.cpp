@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform_error.h"
+#include "window_wait.h"
 
 void reportLine(Console& console, bool atRowStart, const std::string& message) {
     if (!atRowStart) console.printLine();
@@ -10,9 +11,9 @@ void reportLine(Console& console, bool atRowStart, const std::string& message) {
     console.printLine(message);
 }
 
-std::optional<int> runReportingFailure(Console& console, ProgramRun run, Outcome& outcome) {
+std::optional<int> runReportingFailure(Console& console, const Program& program, Outcome& outcome) {
     try {
-        outcome = run(console);
+        outcome = waitForLargeEnoughWindow(console, program.syntax.name) ? program.run(console) : Outcome::end(0);
         return std::nullopt;
     } catch (const InputEnded&) {
         // Nothing to say: the player has gone. The prompt should not start

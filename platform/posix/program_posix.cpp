@@ -1,10 +1,13 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "career_file.h"
 #include "program_main.h"
@@ -17,45 +20,107 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string currentFolder() {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return {};
+    std::string folder(cwd);
+    std::free(cwd);
+    return folder;
+}
+
 // Where the running program's own file lies, for the other program that
-// was installed beside it.
+// was installed beside it. Asked before a FOLDER is entered: a path the
+// program was started by may be relative to the folder it was started in.
 std::string ownFolder(const char* argv0) {
     char path[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
     if (n > 0) return folderOf(std::string(path, static_cast<std::size_t>(n)));
-    if (argv0 != nullptr && std::strchr(argv0, '/') != nullptr) return folderOf(argv0);
-    return {};
+    if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) return {};
+    std::string folder = folderOf(argv0);
+    if (folder[0] != '/') {
+        const std::string here = currentFolder();
+        if (here.empty()) return {};
+        folder = here + "/" + folder;
+    }
+    return folder;
 }
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Makes `folder` the current folder; the reason when it cannot be. Nothing
+// is created: a folder that is not there is an error, not made.
+std::optional<std::string> enterFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::string(kNoSuchFolder);
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return std::string(kNotAFolder);
+    if (::chdir(folder.c_str()) != 0) return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
 // Replaces this process by `program`, taken from the current folder (its
 // name matched without regard to case, as the career files are), else from
-// beside the running program. Returns only when that failed, with the
-// reason as an errno value.
-int startProgram(const char* argv0, const char* program) {
+// `besides`, the running program's folder. `folder`, when not empty, is
+// passed on as the other program's FOLDER. Returns only when that failed,
+// with the reason as an errno value.
+int startProgram(const std::string& besides, const char* program, const std::string& folder) {
     std::string path = std::string("./") + program;
     if (!exists(path)) {
         if (const std::optional<std::string> found = findInFolder(program)) {
             path = "./" + *found;
-        } else {
-            const std::string folder = ownFolder(argv0);
-            if (!folder.empty() && exists(folder + program)) path = folder + program;
+        } else if (!besides.empty() && exists(besides + program)) {
+            path = besides + program;
         }
     }
     std::fflush(nullptr);
-    char* const args[] = {const_cast<char*>(program), nullptr};
-    ::execv(path.c_str(), args);
+    // Its path as its own name: where there is no /proc, the other program
+    // finds its folder by it.
+    std::string passedFolder = folder;
+    std::vector<char*> args = {path.data()};
+    if (!passedFolder.empty()) args.push_back(passedFolder.data());
+    args.push_back(nullptr);
+    ::execv(path.c_str(), args.data());
     return errno;
 }
 
 }  // namespace
 
-int programMain(int /*argc*/, char** argv, ProgramRun run) {
+int programMain(int argc, char** argv, const Program& program) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    const CommandLine line = parseCommandLine(program.syntax, arguments);
+    if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {
+        const bool written = writeAll(reply->toStandardError ? STDERR_FILENO : STDOUT_FILENO, reply->text);
+        return written || reply->status != 0 ? reply->status : 1;
+    }
+
+    const std::string besides = ownFolder(argc > 0 ? argv[0] : nullptr);
+    std::string folder;  // the FOLDER to pass on, as an absolute path
+    if (line.folder) {
+        if (const std::optional<std::string> failed = enterFolder(*line.folder)) {
+            writeAll(STDERR_FILENO, folderErrorLine(program.syntax, *line.folder, *failed));
+            return 1;
+        }
+        folder = currentFolder();
+        if (folder.empty()) folder.push_back('.');  // the other program starts in it all the same
+    }
+
     PosixTerminal terminal;
     Console console(terminal);
     Outcome outcome;
-    if (const std::optional<int> failed = runReportingFailure(console, run, outcome)) {
+    if (const std::optional<int> failed = runReportingFailure(console, program, outcome)) {
         terminal.restore();
         return *failed;
     }
@@ -64,13 +129,13 @@ int programMain(int /*argc*/, char** argv, ProgramRun run) {
         terminal.restore();
         return outcome.status;
     }
-    const char* program = outcome.next == Next::StartSelector ? kSelectorProgram : kTransferProgram;
+    const char* next = outcome.next == Next::StartSelector ? kSelectorProgram : kTransferProgram;
     // The next program saves the modes it finds as the ones to put back at
     // its end: it must find the terminal as this one found it.
     terminal.restore();
-    const int error = startProgram(argv != nullptr ? argv[0] : nullptr, program);
+    const int error = startProgram(besides, next, folder);
     reportLine(console, console.column() == 0,
-               std::string(" ") + program + " could not be started: " + std::strerror(error));
+               std::string(" ") + next + " could not be started: " + std::strerror(error));
     terminal.restore();
     return 1;
 }

@@ -1,7 +1,9 @@
 #include "terminal_posix.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -176,6 +178,28 @@ void installGuard() {
     std::atexit([] { restoreTerminal(); });
 }
 
+// The one place that decides whether colours are sent to the terminal at
+// all: not when the player asked for none (NO_COLOR).
+bool sendsColour() { return coloursWanted(std::getenv("NO_COLOR")); }
+
+// A change of the window's size, as a byte in a pipe: it wakes the poll of
+// a key wait without a race between a check of a flag and the poll.
+int windowPipe[2] = {-1, -1};
+struct sigaction windowActionFound {};
+
+void onWindowChange(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(windowPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void drainWindowPipe() {
+    char bytes[64];
+    while (::read(windowPipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 bool localeIsUtf8() {
     // Asks the environment's locale without leaving it set for the process.
     const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -212,8 +236,9 @@ std::string colourSequence(int colour) { return kColourSequences[colour & 15]; }
 PosixTerminal::PosixTerminal() {
     installGuard();
     utf8_ = localeIsUtf8();
+    colours_ = sendsColour();
     inputIsTerminal_ = ::isatty(kIn) == 1;
-    if (::isatty(kOut) == 1) guard.resetPending = 1;
+    if (colours_ && ::isatty(kOut) == 1) guard.resetPending = 1;
     if (!inputIsTerminal_) return;
 
     if (!guard.haveModes) {
@@ -239,7 +264,10 @@ PosixTerminal::PosixTerminal() {
     applyRawModes();
 }
 
-PosixTerminal::~PosixTerminal() { restore(); }
+PosixTerminal::~PosixTerminal() {
+    watchWindowSize(false);
+    restore();
+}
 
 void PosixTerminal::restore() {
     flush();
@@ -255,7 +283,7 @@ void PosixTerminal::write(std::string_view bytes) {
 }
 
 void PosixTerminal::emitColour() {
-    if (colour_ == shownColour_) return;
+    if (!colours_ || colour_ == shownColour_) return;
     shownColour_ = colour_;
     write(kColourSequences[colour_]);
     guard.colour = colour_;
@@ -334,13 +362,19 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
         }
-        pollfd p{kIn, POLLIN, 0};
-        const int ready = ::poll(&p, 1, timeout);
+        // The window's pipe only while readKeyOrWindowChange waits (poll
+        // passes over a negative descriptor).
+        pollfd p[2] = {{kIn, POLLIN, 0}, {windowWake_, POLLIN, 0}};
+        const int ready = ::poll(p, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             inputEnded_ = true;
             decoder_.finish();
             continue;
+        }
+        if (p[1].revents != 0) {
+            drainWindowPipe();
+            return std::nullopt;
         }
         if (ready == 0) {
             if (wait) continue;  // a deadline passed: the tick decides
@@ -363,4 +397,45 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
         inputEnded_ = true;
         decoder_.finish();
     }
+}
+
+std::optional<WindowSize> PosixTerminal::windowSize() {
+    if (!inputIsTerminal_ || ::isatty(kOut) != 1) return std::nullopt;
+    winsize size{};
+    // A terminal that does not know its size (0 x 0) is taken as large
+    // enough: better a screen that may wrap than a wait that never ends.
+    if (::ioctl(kOut, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+    return WindowSize{size.ws_col, size.ws_row};
+}
+
+void PosixTerminal::watchWindowSize(bool on) {
+    if (on == (windowPipe[0] >= 0)) return;
+    if (on) {
+        if (::pipe(windowPipe) != 0) {
+            windowPipe[0] = windowPipe[1] = -1;
+            return;
+        }
+        for (const int fd : windowPipe) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        struct sigaction action {};
+        action.sa_handler = onWindowChange;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGWINCH, &action, &windowActionFound);
+        return;
+    }
+    ::sigaction(SIGWINCH, &windowActionFound, nullptr);
+    ::close(windowPipe[0]);
+    ::close(windowPipe[1]);
+    windowPipe[0] = windowPipe[1] = -1;
+}
+
+std::optional<Key> PosixTerminal::readKeyOrWindowChange() {
+    if (windowPipe[0] < 0) return readKey(true);
+    windowWake_ = windowPipe[0];
+    std::optional<Key> key = readKey(true);
+    windowWake_ = -1;
+    return key;
 }

@@ -1,5 +1,6 @@
 // The real terminal on a POSIX system: standard input and output, raw mode
-// while a program runs, ANSI colours on black, code page 437 glyphs as UTF-8
+// while a program runs, ANSI colours on black (none with NO_COLOR set and
+// not empty), code page 437 glyphs as UTF-8
 // (or as safe stand-ins where the locale is not UTF-8), and blocking key
 // reads through the key decoder.
 //
@@ -29,6 +30,10 @@ public:
     void eraseCell(int column, bool previousRow) override;
     std::optional<Key> readKey(bool wait) override;
     void flush() override;
+    // The size from TIOCGWINSZ; the watch wakes on SIGWINCH.
+    std::optional<WindowSize> windowSize() override;
+    void watchWindowSize(bool on) override;
+    std::optional<Key> readKeyOrWindowChange() override;
 
     // Flushes the output and puts the terminal back as it was found: its
     // modes, and the default colours. The screen is left as it is. Output
@@ -46,6 +51,8 @@ private:
     bool utf8_ = false;
     bool inputEnded_ = false;
     bool outputBroken_ = false;
+    bool colours_ = true;  // colour sequences are sent (not with NO_COLOR)
+    int windowWake_ = -1;  // polled beside the keyboard while the window is watched
     int colour_ = 7;
     int shownColour_ = -1;  // the colour last sent, -1 before the first
     std::string out_;

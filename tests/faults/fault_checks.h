@@ -88,10 +88,50 @@ inline bool exitedWith(std::optional<int> status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
+// The output with the line ends that follow a row of 80 cells taken out,
+// then made plain: the program ends a full row itself before text goes on,
+// so a report longer than a row comes as two rows, and reads whole here.
+inline std::string joinedRows(std::string_view raw) {
+    std::string out;
+    int cells = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\x1b') {  // a sequence takes no cell
+            std::size_t j = i + 1;
+            if (j < raw.size() && raw[j] == '[') {
+                ++j;
+                while (j < raw.size() && !(raw[j] >= 0x40 && raw[j] <= 0x7E)) ++j;
+            }
+            out.append(raw.substr(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            // CR LF as the program wrote it, CR CR LF through a terminal's
+            // output processing.
+            std::size_t j = i;
+            while (j < raw.size() && raw[j] == '\r') ++j;
+            const bool oneLineEnd =
+                j + 1 < raw.size() && raw[j] == '\n' && raw[j + 1] != '\r' && raw[j + 1] != '\n';
+            const bool wrapped = cells == 80 && oneLineEnd;
+            cells = 0;
+            if (wrapped) {
+                i = j;
+                continue;
+            }
+            out += c;
+            continue;
+        }
+        out += c;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++cells;  // a UTF-8 sequence is one cell
+    }
+    return withoutEscapes(out);
+}
+
 // The non-empty lines of the plain output.
 inline std::vector<std::string> shownLines(const ChildProcess& child) {
     std::vector<std::string> out;
-    for (std::string line : linesOf(child.plainOutput())) {
+    for (std::string line : linesOf(joinedRows(child.output()))) {
         while (!line.empty() && line.back() == ' ') line.pop_back();
         if (!line.empty()) out.push_back(line);
     }
@@ -109,7 +149,7 @@ inline ::testing::AssertionResult endsWithReport(const ChildProcess& child, cons
         return ::testing::AssertionFailure() << "the last line is \"" << last << "\", not a report naming \"" << what
                                              << "\"" << (reason.empty() ? "" : " and \"" + reason + "\"");
     }
-    if (countOf(child.plainOutput(), last) != 1) {
+    if (countOf(joinedRows(child.output()), last) != 1) {
         return ::testing::AssertionFailure() << "the report is shown more than once: " << last;
     }
     return ::testing::AssertionSuccess();

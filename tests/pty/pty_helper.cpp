@@ -44,6 +44,11 @@ Outcome fail(Console& console) {
     throw PlatformError(" CAREER01.SVE could not be written: Disk full");
 }
 
+const ProgramSyntax kHelperSyntax = {"pty_helper", "Usage: pty_helper MODE\n"};
+
+// The mode is the helper's own: the program it stands for gets no arguments.
+int run(char** argv, ProgramRun stage) { return programMain(1, argv, {kHelperSyntax, stage}); }
+
 int standInForNext(int argc) {
     termios modes{};
     const bool ok = tcgetattr(STDIN_FILENO, &modes) == 0;
@@ -62,10 +67,10 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "choice") {
         if (argc > 2) letters = argv[2];
-        return programMain(argc, argv, choice);
+        return run(argv, choice);
     }
-    if (mode == "handoff") return programMain(argc, argv, handoff);
-    if (mode == "fail") return programMain(argc, argv, fail);
+    if (mode == "handoff") return run(argv, handoff);
+    if (mode == "fail") return run(argv, fail);
     std::fprintf(stderr, "unknown mode\n");
     return 64;
 }

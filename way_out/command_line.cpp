@@ -1,0 +1,94 @@
+#include "command_line.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<OptionSpec, 4> kCommon = {{
+    {"--help", CommandLine::Action::ShowHelp},
+    {"-h", CommandLine::Action::ShowHelp},
+    {"/?", CommandLine::Action::ShowHelp},  // as DOS and Windows programs answer it
+    {"--version", CommandLine::Action::ShowVersion},
+}};
+
+const OptionSpec* findOption(const ProgramSyntax& syntax, std::string_view argument) {
+    for (const std::span<const OptionSpec> options : {kCommonOptions, syntax.ownOptions}) {
+        for (const OptionSpec& option : options) {
+            if (option.spelling == argument) return &option;
+        }
+    }
+    return nullptr;
+}
+
+bool looksLikeOption(std::string_view argument) {
+    return argument == "/?" || (argument.size() > 1 && argument[0] == '-');
+}
+
+CommandLine usageError(std::string error) {
+    CommandLine line;
+    line.action = CommandLine::Action::UsageError;
+    line.error = std::move(error);
+    return line;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
+
+std::string withLineEnd(std::string_view text) {
+    std::string out(text);
+    if (out.empty() || out.back() != '\n') out += '\n';
+    return out;
+}
+
+}  // namespace
+
+const std::span<const OptionSpec> kCommonOptions = kCommon;
+
+CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::string> arguments) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && looksLikeOption(argument)) {
+            const OptionSpec* option = findOption(syntax, argument);
+            if (option == nullptr) return usageError("unknown option " + quoted(argument));
+            if (option->takesValue) {
+                if (i + 1 == arguments.size()) return usageError("option " + quoted(argument) + " needs a value");
+                line.value = arguments[++i];
+            }
+            line.action = option->action;
+            if (line.action == CommandLine::Action::ShowHelp || line.action == CommandLine::Action::ShowVersion) {
+                return line;
+            }
+            continue;
+        }
+        if (line.folder) return usageError("unexpected argument " + quoted(argument) + ": one folder at most");
+        line.folder = argument;
+    }
+    return line;
+}
+
+std::optional<Reply> replyWithoutRun(const ProgramSyntax& syntax, const CommandLine& line) {
+    switch (line.action) {
+        case CommandLine::Action::ShowHelp:
+            return Reply{false, withLineEnd(syntax.usage), 0};
+        case CommandLine::Action::ShowVersion:
+            return Reply{false, std::string(syntax.name) + " " + kProgramVersion + "\n", 0};
+        case CommandLine::Action::UsageError:
+            return Reply{true, std::string(syntax.name) + ": " + line.error + "\n" + withLineEnd(firstLine(syntax.usage)),
+                         2};
+        case CommandLine::Action::Run:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::string folderErrorLine(const ProgramSyntax& syntax, std::string_view folder, std::string_view reason) {
+    return std::string(syntax.name) + ": the folder " + quoted(folder) + " cannot be used: " + std::string(reason) +
+           "\n";
+}

@@ -1,0 +1,76 @@
+// The programs' command lines: what each program takes (its syntax, with
+// its usage text), the parse of the arguments into what they ask for, and
+// the answers given without a run (help, version, a usage error).
+//
+// Pure: no file, terminal or environment is looked at here. programMain
+// acts on the result (enters the folder, prints, ends), so a test can take
+// every command line as a table.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The version both programs show.
+inline constexpr const char* kProgramVersion = "1.1a";
+
+// What a command line asks for.
+struct CommandLine {
+    enum class Action {
+        Run,          // the program's run, in `folder` when one is given
+        ShowHelp,     // the usage text on standard output, exit 0
+        ShowVersion,  // the version line on standard output, exit 0
+        UsageError,   // `error` and the usage's first line on standard error, exit 2
+    };
+    Action action = Action::Run;
+    // The savedata folder to work in, as typed; nothing: the current folder.
+    std::optional<std::string> folder;
+    // For an option that takes a value (the argument after it), that value.
+    std::string value;
+    // For a usage error: what was wrong, naming the argument.
+    std::string error;
+    bool operator==(const CommandLine&) const = default;
+};
+
+// One option a program takes, in each of its spellings.
+struct OptionSpec {
+    std::string_view spelling;    // "--help", "-h", "/?"
+    CommandLine::Action action;   // what it asks for
+    bool takesValue = false;      // the next argument is its value
+};
+
+// The options every program takes: --help, -h, /?, --version.
+extern const std::span<const OptionSpec> kCommonOptions;
+
+// What a program takes on its command line, and its texts: one per program.
+struct ProgramSyntax {
+    std::string_view name;  // the program's file name, as the texts show it
+    // The --help text, line by line; its first line is the synopsis shown
+    // with a usage error.
+    std::string_view usage;
+    // The program's options beyond the common ones.
+    std::span<const OptionSpec> ownOptions = {};
+};
+
+// The arguments after the program's own name. Read left to right: the
+// first option that asks for something other than a run decides (so
+// "--help" anywhere after the folder still shows the help); an unknown
+// option, an option without its value or a second folder is a usage error.
+// "--" ends the options: what follows is a folder even if it begins with
+// "-". A lone "-" is a folder name too.
+CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::string> arguments);
+
+// What a program prints and ends with instead of a run.
+struct Reply {
+    bool toStandardError = false;
+    std::string text;  // whole lines, each ended by "\n"
+    int status = 0;
+};
+// Nothing for a run.
+std::optional<Reply> replyWithoutRun(const ProgramSyntax& syntax, const CommandLine& line);
+
+// The one line for a FOLDER that cannot be worked in.
+std::string folderErrorLine(const ProgramSyntax& syntax, std::string_view folder, std::string_view reason);
+inline constexpr const char* kNoSuchFolder = "there is no such folder";
+inline constexpr const char* kNotAFolder = "it is not a folder";
