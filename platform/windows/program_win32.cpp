@@ -7,12 +7,14 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <cstdint>
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "career_file.h"
 #include "cp437.h"
@@ -28,6 +30,57 @@ std::wstring widen(const std::string& text) {
     std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
     return wide;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
+    }
+    return bytes;
+}
+
+// The arguments after the program's name, as UTF-8, from the command line
+// as Windows keeps it (the narrow argv loses what the code page cannot
+// spell).
+std::vector<std::string> commandLineArguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+// Whole lines to standard output or error: to a console as UTF-16, to a
+// file or a pipe as UTF-8, with the line ends of Windows either way.
+bool writeLines(DWORD which, const std::string& text) {
+    std::string crlf;
+    for (const char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    const HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) {
+        const std::wstring wide = widen(crlf);
+        DWORD done = 0;
+        return WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr) != 0;
+    }
+    std::size_t at = 0;
+    while (at < crlf.size()) {
+        DWORD done = 0;
+        if (!WriteFile(h, crlf.data() + at, static_cast<DWORD>(crlf.size() - at), &done, nullptr) || done == 0) {
+            return false;
+        }
+        at += done;
+    }
+    return true;
 }
 
 // The system's own words for an error, as code page 437 for the console.
@@ -142,9 +195,11 @@ struct Started {
     DWORD error = 0;
 };
 
-Started runAndWait(const char* program) {
+// `folder`, when not empty, is passed on as the other program's FOLDER.
+Started runAndWait(const char* program, const std::wstring& folder) {
     const std::wstring path = locate(program);
     std::wstring commandLine = win32::quoteArgument(path);
+    if (!folder.empty()) commandLine += L" " + win32::quoteArgument(folder);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -181,14 +236,55 @@ Started runAndWait(const char* program) {
 
 const char* programFor(Next next) { return next == Next::StartSelector ? kSelectorProgram : kTransferProgram; }
 
+// Makes `folder` the current folder; the reason when it cannot be. Nothing
+// is created: a folder that is not there is an error, not made.
+std::optional<std::string> enterFolder(const std::wstring& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+            error == ERROR_BAD_NETPATH || error == ERROR_INVALID_DRIVE) {
+            return std::string(kNoSuchFolder);
+        }
+        return cp437ToUtf8(reasonOf(error));
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::string(kNotAFolder);
+    if (!SetCurrentDirectoryW(folder.c_str())) return cp437ToUtf8(reasonOf(GetLastError()));
+    return std::nullopt;
+}
+
+std::wstring currentFolder() {
+    const DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) return L".";
+    std::wstring folder(n, L'\0');
+    const DWORD got = GetCurrentDirectoryW(n, folder.data());
+    if (got == 0 || got >= n) return L".";
+    folder.resize(got);
+    return folder;
+}
+
 }  // namespace
 
-int programMain(int /*argc*/, char** /*argv*/, ProgramRun run) {
+int programMain(int /*argc*/, char** /*argv*/, const Program& program) {
+    const CommandLine line = parseCommandLine(program.syntax, commandLineArguments());
+    if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {
+        const bool written = writeLines(reply->toStandardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, reply->text);
+        return written || reply->status != 0 ? reply->status : 1;
+    }
+    std::wstring folder;  // the FOLDER to pass on, as an absolute path
+    if (line.folder) {
+        if (const std::optional<std::string> failed = enterFolder(widen(*line.folder))) {
+            writeLines(STD_ERROR_HANDLE, folderErrorLine(program.syntax, *line.folder, *failed));
+            return 1;
+        }
+        folder = currentFolder();
+    }
+
     const bool parentWaits = takeWaitingParent();
     WindowsTerminal terminal;
     Console console(terminal);
     Outcome outcome;
-    if (const std::optional<int> failed = runReportingFailure(console, run, outcome)) {
+    if (const std::optional<int> failed = runReportingFailure(console, program, outcome)) {
         terminal.restore();
         return *failed;
     }
@@ -205,15 +301,15 @@ int programMain(int /*argc*/, char** /*argv*/, ProgramRun run) {
     Next next = outcome.next;
     bool childRan = false;
     for (;;) {
-        const char* program = programFor(next);
-        const Started started = runAndWait(program);
+        const char* other = programFor(next);
+        const Started started = runAndWait(other, folder);
         if (!started.ok) {
             // After a child, what this program knew of the screen is stale:
             // the console itself tells where the cursor stands.
             Console fresh(terminal);
             Console& shown = childRan ? fresh : console;
             const bool atStart = childRan ? terminal.atRowStart() : console.column() == 0;
-            reportLine(shown, atStart, std::string(" ") + program + " could not be started: " + reasonOf(started.error));
+            reportLine(shown, atStart, std::string(" ") + other + " could not be started: " + reasonOf(started.error));
             terminal.restore();
             return 1;
         }

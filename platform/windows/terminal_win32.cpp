@@ -278,6 +278,9 @@ std::u16string cp437ToUtf16(std::string_view cp437) {
 
 WindowsTerminal::WindowsTerminal(bool allowSequences) : allowSequences_(allowSequences) {
     installGuard();
+    // The one place that decides whether colours are sent at all: not when
+    // the player asked for none (NO_COLOR).
+    colours_ = coloursWanted(std::getenv("NO_COLOR"));
     adoptStandardHandles();
     in_ = guard.in;
     out_ = guard.out;
@@ -338,7 +341,7 @@ void WindowsTerminal::putBackAsFound() {
 
 void WindowsTerminal::emitColour() {
     takeOutput();
-    if (colour_ == shownColour_) return;
+    if (!colours_ || colour_ == shownColour_) return;
     shownColour_ = colour_;
     if (!outputIsConsole_) {
         bytes_ += kColourSequences[colour_];
@@ -392,11 +395,17 @@ void WindowsTerminal::clear() {
     const COORD home{0, 0};
     DWORD done = 0;
     FillConsoleOutputCharacterW(out_, L' ', cells, home, &done);
-    FillConsoleOutputAttribute(out_, static_cast<WORD>(colour_), cells, home, &done);
+    FillConsoleOutputAttribute(out_, cellAttributes(), cells, home, &done);
     SetConsoleCursorPosition(out_, home);
 }
 
 void WindowsTerminal::setColour(int colour) { colour_ = colour & 15; }
+
+unsigned short WindowsTerminal::cellAttributes() const {
+    // Without colours, blanked cells keep the console's own attributes.
+    if (!colours_) return guard.haveAttributes ? guard.foundAttributes : static_cast<WORD>(7);
+    return static_cast<WORD>(colour_);
+}
 
 void WindowsTerminal::put(std::string_view cp437) {
     if (cp437.empty()) return;
@@ -461,7 +470,7 @@ void WindowsTerminal::eraseCell(int column, bool previousRow) {
     if (previousRow && at.Y > 0) --at.Y;
     DWORD done = 0;
     FillConsoleOutputCharacterW(out_, L' ', 1, at, &done);
-    FillConsoleOutputAttribute(out_, static_cast<WORD>(colour_), 1, at, &done);
+    FillConsoleOutputAttribute(out_, cellAttributes(), 1, at, &done);
     SetConsoleCursorPosition(out_, at);
 }
 
@@ -523,8 +532,12 @@ std::optional<Key> WindowsTerminal::readConsoleKey(bool wait) {
         }
         if (inputEnded_) return Key::endOfInput();
         if (wait) {
-            // Sleeps until an event comes, key or not.
-            if (WaitForSingleObject(in_, INFINITE) != WAIT_OBJECT_0) {
+            // Sleeps until an event comes, key or not. While the window is
+            // watched, it also looks at the window now and then: a console
+            // whose window changes inside a taller buffer sends no event.
+            const DWORD woken = WaitForSingleObject(in_, wakeOnWindow_ ? 1000 : INFINITE);
+            if (woken == WAIT_TIMEOUT && wakeOnWindow_) return std::nullopt;
+            if (woken != WAIT_OBJECT_0) {
                 inputEnded_ = true;
                 continue;
             }
@@ -545,6 +558,7 @@ std::optional<Key> WindowsTerminal::readConsoleKey(bool wait) {
             inputEnded_ = true;
             continue;
         }
+        if (got == 1 && record.EventType == WINDOW_BUFFER_SIZE_EVENT && wakeOnWindow_) return std::nullopt;
         if (got == 0 || record.EventType != KEY_EVENT) continue;  // focus, menu, mouse: no key
         const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
         win32::KeyEvent event;
@@ -600,4 +614,40 @@ std::optional<Key> WindowsTerminal::readByteKey(bool wait) {
         inputEnded_ = true;
         decoder_.finish();
     }
+}
+
+std::optional<WindowSize> WindowsTerminal::windowSize() {
+    if (!inputIsConsole_ || !outputIsConsole_) return std::nullopt;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    {
+        Locked l;
+        if (!GetConsoleScreenBufferInfo(out_, &info)) return std::nullopt;
+    }
+    // The visible window, which may be smaller than the buffer behind it.
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (columns <= 0 || rows <= 0) return std::nullopt;
+    return WindowSize{columns, rows};
+}
+
+void WindowsTerminal::watchWindowSize(bool on) {
+    if (!inputIsConsole_ || watchingWindow_ == on) return;
+    takeInput();
+    watchingWindow_ = on;
+    Locked l;
+    if (guard.ending) return;
+    // Size events come only while the input mode asks for them.
+    DWORD mode = 0;
+    if (!GetConsoleMode(in_, &mode)) return;
+    SetConsoleMode(in_, on ? (mode | ENABLE_WINDOW_INPUT) : (mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT)));
+}
+
+std::optional<Key> WindowsTerminal::readKeyOrWindowChange() {
+    if (!inputIsConsole_ || !watchingWindow_) return readKey(true);
+    flush();
+    if (outputBroken_) return Key::endOfInput();
+    wakeOnWindow_ = true;
+    std::optional<Key> key = readConsoleKey(true);
+    wakeOnWindow_ = false;
+    return key;
 }

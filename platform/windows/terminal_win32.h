@@ -4,7 +4,8 @@
 // console's code page, which is never changed), and blocking key reads
 // from the console's input events, translated by win32_keys.
 //
-// Colours and clearing go as virtual-terminal sequences where the console
+// With NO_COLOR set and not empty, no colour is sent and no attribute
+// changed. Colours and clearing go as virtual-terminal sequences where the console
 // takes ENABLE_VIRTUAL_TERMINAL_PROCESSING (Windows 10 and later), through
 // SetConsoleTextAttribute and the console's cells otherwise.
 //
@@ -41,6 +42,11 @@ public:
     void eraseCell(int column, bool previousRow) override;
     std::optional<Key> readKey(bool wait) override;
     void flush() override;
+    // The console's visible window; the watch wakes on its buffer-size
+    // events (ENABLE_WINDOW_INPUT).
+    std::optional<WindowSize> windowSize() override;
+    void watchWindowSize(bool on) override;
+    std::optional<Key> readKeyOrWindowChange() override;
 
     // Flushes the output and puts the console back as it was found: its
     // modes, code pages and colours. The screen is left as it is. Output and
@@ -65,6 +71,7 @@ private:
     void takeOutput();
     void takeInput();
     void emitColour();
+    unsigned short cellAttributes() const;
     void append(std::string_view ascii);
     void flushConsole();
     void flushBytes();
@@ -81,6 +88,9 @@ private:
     bool vt_ = false;          // colours and clearing as ANSI sequences
     bool inputEnded_ = false;
     bool outputBroken_ = false;
+    bool colours_ = true;          // colours are sent (not with NO_COLOR)
+    bool watchingWindow_ = false;  // size events are asked for
+    bool wakeOnWindow_ = false;    // ... and end the key wait under way
     int column_ = 0;           // where the cursor stands in its row of 80
     int colour_ = 7;
     int shownColour_ = -1;     // the colour last put in force, -1 before the first

@@ -180,3 +180,44 @@ TEST(Console, EndOfInputAtALineEndsTheEntry) {
     screen.type("07");
     EXPECT_THROW(console.askText("? "), InputEnded);
 }
+
+namespace {
+
+// The calls the console makes, as words: what reaches the terminal.
+class CallLog : public MemoryTerminal {
+public:
+    void put(std::string_view cp437) override {
+        calls.push_back("put " + std::to_string(cp437.size()));
+        MemoryTerminal::put(cp437);
+    }
+    void endLine(bool rowWasFull) override {
+        calls.push_back(rowWasFull ? "endLine full" : "endLine");
+        MemoryTerminal::endLine(rowWasFull);
+    }
+    std::vector<std::string> calls;
+};
+
+}  // namespace
+
+// A window wider than 80 columns does not wrap at column 80: the console
+// ends the full row itself before the text goes on, printed or typed.
+TEST(Console, AFullRowIsEndedBeforeTheTextGoesOn) {
+    CallLog screen;
+    Console console(screen);
+    console.printText(std::string(50, 'a'));
+    console.printText(std::string(50, 'b'));
+    console.printLine(std::string(80, 'c'));
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"put 50", "put 30", "endLine full", "put 20", "put 60",
+                                                      "endLine full", "put 20", "endLine"}));
+    EXPECT_EQ(screen.row(0), std::string(50, 'a') + std::string(30, 'b'));
+    EXPECT_EQ(screen.rowTrimmed(1), std::string(20, 'b') + std::string(60, 'c'));
+    EXPECT_EQ(screen.rowTrimmed(2), std::string(20, 'c'));
+
+    screen.calls.clear();
+    screen.type("xy\b\bz\r");
+    EXPECT_EQ(console.askText(std::string(77, '.')), "z");
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"put 77", "put 2", "put 1", "endLine full", "put 1",
+                                                      "put 1", "endLine full"}));
+    EXPECT_EQ(screen.row(3), std::string(77, '.') + "? z");
+    EXPECT_EQ(screen.rowTrimmed(4), "");
+}

@@ -47,18 +47,31 @@ double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv
 
 }  // namespace
 
-VtermSession::VtermSession(const std::filesystem::path& folder, const std::string& program) {
+VtermSession::VtermSession(const std::filesystem::path& folder, const std::string& program)
+    : VtermSession(Start(folder, program)) {}
+
+VtermSession::VtermSession(const Start& start) : rows_(start.rows), cols_(start.cols) {
     winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kCols;
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(cols_);
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     }
     ::ioctl(master_, TIOCSWINSZ, &size);
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
 
-    const std::string dir = folder.string();
-    const std::string path = "./" + program;
+    const std::string dir = start.folder.string();
+    const std::string path = start.program.find('/') == std::string::npos ? "./" + start.program : start.program;
+    std::vector<std::string> argStore = {path};
+    argStore.insert(argStore.end(), start.args.begin(), start.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
+    envStore.insert(envStore.end(), start.env.begin(), start.env.end());
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid_ == 0) {
@@ -66,11 +79,7 @@ VtermSession::VtermSession(const std::filesystem::path& folder, const std::strin
         if (::login_tty(slave_) != 0) ::_exit(126);
         ::ioctl(STDIN_FILENO, TIOCSWINSZ, &size);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        char* const envp[] = {const_cast<char*>("LANG=C.UTF-8"), const_cast<char*>("LC_ALL=C.UTF-8"),
-                              const_cast<char*>("TERM=xterm"), const_cast<char*>("PATH=/usr/bin:/bin"),
-                              nullptr};
-        ::execve(path.c_str(), argv, envp);
+        ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     // The slave stays open here too: the terminal's modes can be read after
@@ -78,7 +87,7 @@ VtermSession::VtermSession(const std::filesystem::path& folder, const std::strin
     // a hang-up.
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
 
-    vt_ = vterm_new(kRows, kCols);
+    vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, 1);
     // Answers to the terminal's own reports go back to the program.
     vterm_output_set_callback(vt_, &VtermSession::onOutput, this);
@@ -94,6 +103,18 @@ VtermSession::~VtermSession() {
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void VtermSession::resize(int rows, int cols) {
+    // What the program wrote at the old size is read at that size first.
+    pump(Ms(0));
+    rows_ = rows;
+    cols_ = cols;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    vterm_set_size(vt_, rows, cols);
+    ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void VtermSession::onOutput(const char* bytes, std::size_t len, void* user) {
@@ -197,7 +218,7 @@ bool VtermSession::waitForRow(int r, std::string_view text, Ms deadline) {
 
 std::string VtermSession::cells(int r, int col, int count) const {
     std::string out;
-    for (int c = col; c < col + count && c < kCols; ++c) {
+    for (int c = col; c < col + count && c < cols_; ++c) {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
         if (cell.chars[0] == 0) {
@@ -212,6 +233,8 @@ std::string VtermSession::cells(int r, int col, int count) const {
 
 std::string VtermSession::row(int r) const { return cells(r, 0, kCols); }
 
+std::string VtermSession::fullRow(int r) const { return cells(r, 0, cols_); }
+
 std::string VtermSession::rowTrimmed(int r) const {
     std::string out = row(r);
     while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -219,7 +242,7 @@ std::string VtermSession::rowTrimmed(int r) const {
 }
 
 int VtermSession::findRow(std::string_view text) const {
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < rows_; ++r) {
         if (row(r).find(text) != std::string::npos) return r;
     }
     return -1;
@@ -228,8 +251,10 @@ int VtermSession::findRow(std::string_view text) const {
 std::string VtermSession::dump() const {
     std::ostringstream out;
     out << "\n--- screen (cursor at row " << cursor().first << ", column " << cursor().second << ") ---\n";
-    for (int r = 0; r < kRows; ++r) {
-        out << (r < 10 ? " " : "") << r << "|" << rowTrimmed(r) << "\n";
+    for (int r = 0; r < rows_; ++r) {
+        std::string shown = fullRow(r);
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        out << (r < 10 ? " " : "") << r << "|" << shown << "\n";
     }
     return out.str();
 }

@@ -1,7 +1,8 @@
-// One run of a built program under a pseudo-terminal of 80x25 cells, its
-// output read back through libvterm: screen rows as UTF-8, cell colours, the
-// cursor, the terminal modes the program leaves behind, its CPU use and its
-// exit status. The child is killed when the session ends, so a program that
+// One run of a built program under a pseudo-terminal (of 80x25 cells unless
+// asked otherwise, and resizable), its output read back through libvterm at
+// the terminal's size: screen rows as UTF-8, cell colours, the cursor, the
+// terminal modes the program leaves behind, its CPU use and its exit
+// status. The child is killed when the session ends, so a program that
 // hangs fails its test instead of the whole run.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -28,6 +30,23 @@ public:
     // folder, in a fresh pseudo-terminal in its default (cooked, echoing)
     // modes.
     VtermSession(const std::filesystem::path& folder, const std::string& program);
+
+    struct Start {
+        Start(std::filesystem::path folder_, std::string program_, int rows_ = kRows, int cols_ = kCols)
+            : folder(std::move(folder_)), program(std::move(program_)), rows(rows_), cols(cols_) {}
+        std::filesystem::path folder;    // the current folder of the run
+        std::string program;             // a file name in `folder`, or a path
+        int rows;
+        int cols;
+        std::vector<std::string> args;   // after the program's name
+        std::vector<std::string> env;    // NAME=value, added to the environment
+    };
+    explicit VtermSession(const Start& start);
+
+    // Resizes the terminal (the program gets SIGWINCH) and the screen read.
+    void resize(int rows, int cols);
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
     ~VtermSession();
     VtermSession(const VtermSession&) = delete;
     VtermSession& operator=(const VtermSession&) = delete;
@@ -48,8 +67,10 @@ public:
     // Reads output for `span`, whatever comes.
     void pumpFor(Ms span);
 
-    // A screen row as UTF-8, all 80 cells (an empty cell is a blank).
+    // A screen row as UTF-8, its first 80 cells (an empty cell is a blank).
     std::string row(int r) const;
+    // All the row's cells, however wide the terminal.
+    std::string fullRow(int r) const;
     // The row without its trailing blanks.
     std::string rowTrimmed(int r) const;
     // The row's cells from `col` on, `count` of them.
@@ -88,6 +109,8 @@ private:
     static void onOutput(const char* bytes, std::size_t len, void* user);
 
     pid_t pid_ = -1;
+    int rows_ = kRows;
+    int cols_ = kCols;
     int master_ = -1;
     int slave_ = -1;  // held open, so the modes outlive the program
     VTerm* vt_ = nullptr;

@@ -1,0 +1,350 @@
+// The programs' command lines as a player types them: help, version and
+// usage errors answered without touching a file or the terminal, a
+// savedata folder given as the argument, and NO_COLOR.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "programs_setup.h"
+#include "selector.h"
+#include "test_folder.h"
+#include "transfer.h"
+#include "vterm_session.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Ran {
+    std::optional<int> status;  // the raw wait status
+    std::string out;
+    std::string err;
+    std::string onTerminal;
+    termios before{};
+    termios after{};
+};
+
+// Runs `program` with `args` from `folder`, its keyboard a terminal of its
+// own (so that it could take the terminal's modes) and its standard output
+// and error two pipes.
+Ran runWith(const fs::path& folder, const fs::path& program, const std::vector<std::string>& args) {
+    Ran ran;
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return ran;
+    }
+    ::tcgetattr(slave, &ran.before);
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+        ADD_FAILURE() << "pipe";
+        return ran;
+    }
+    std::vector<std::string> argStore = {program.string()};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string env[] = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
+    char* envp[] = {env[0].data(), env[1].data(), env[2].data(), env[3].data(), nullptr};
+    const std::string dir = folder.string();
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (const int fd : {master, slave, out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {master, POLLIN, 0}};
+    std::string* into[3] = {&ran.out, &ran.err, &ran.onTerminal};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(p, 3, 100) <= 0) continue;
+        for (int i = 0; i < 3; ++i) {
+            if (p[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (i < 2) {
+                p[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    for (int i = 0; i < 200 && !ran.status; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ran.status = status;
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    if (!ran.status) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::tcgetattr(slave, &ran.after);
+    for (const int fd : {master, slave, out[0], err[0]}) ::close(fd);
+    return ran;
+}
+
+std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n') + 1)); }
+
+struct Line {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const Line& l, std::ostream* out) { *out << l.name; }
+std::string lineName(const ::testing::TestParamInfo<Line>& p) { return p.param.name; }
+
+const std::string kSelectorUsage(kSelectorSyntax.usage);
+const std::string kTransferUsage(kTransferSyntax.usage);
+
+class CommandLines : public ::testing::TestWithParam<Line> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CommandLines,
+    ::testing::Values(
+        Line{"selector_help", "TELVORA.EXE", {"--help"}, 0, kSelectorUsage, ""},
+        Line{"selector_h", "TELVORA.EXE", {"-h"}, 0, kSelectorUsage, ""},
+        Line{"selector_slash_question_mark", "TELVORA.EXE", {"/?"}, 0, kSelectorUsage, ""},
+        Line{"selector_version", "TELVORA.EXE", {"--version"}, 0, "TELVORA.EXE 1.1a\n", ""},
+        Line{"transfer_help", "TELVXFR.CCT", {"--help"}, 0, kTransferUsage, ""},
+        Line{"transfer_version", "TELVXFR.CCT", {"--version"}, 0, "TELVXFR.CCT 1.1a\n", ""},
+        Line{"help_after_a_missing_folder", "TELVORA.EXE", {"no-such-folder", "--help"}, 0, kSelectorUsage, ""},
+        Line{"unknown_option", "TELVORA.EXE", {"--bogus"}, 2, "",
+             "TELVORA.EXE: unknown option \"--bogus\"\n" + firstLine(kSelectorUsage)},
+        Line{"unknown_short_option", "TELVXFR.CCT", {"-x"}, 2, "",
+             "TELVXFR.CCT: unknown option \"-x\"\n" + firstLine(kTransferUsage)},
+        Line{"help_with_a_value", "TELVORA.EXE", {"--help=yes"}, 2, "",
+             "TELVORA.EXE: unknown option \"--help=yes\"\n" + firstLine(kSelectorUsage)},
+        Line{"two_folders", "TELVORA.EXE", {".", "."}, 2, "",
+             "TELVORA.EXE: unexpected argument \".\": one folder at most\n" + firstLine(kSelectorUsage)},
+        Line{"missing_folder", "TELVORA.EXE", {"no-such-folder"}, 1, "",
+             "TELVORA.EXE: the folder \"no-such-folder\" cannot be used: there is no such folder\n"},
+        Line{"missing_folder_below_a_missing_one", "TELVXFR.CCT", {"no/such/folder"}, 1, "",
+             "TELVXFR.CCT: the folder \"no/such/folder\" cannot be used: there is no such folder\n"},
+        Line{"a_file_for_a_folder", "TELVXFR.CCT", {"Career00.sve"}, 1, "",
+             "TELVXFR.CCT: the folder \"Career00.sve\" cannot be used: it is not a folder\n"},
+        Line{"an_empty_folder_name", "TELVORA.EXE", {""}, 1, "",
+             "TELVORA.EXE: the folder \"\" cannot be used: there is no such folder\n"},
+        Line{"an_option_as_a_folder_after_the_end_of_options", "TELVORA.EXE", {"--", "--help"}, 1, "",
+             "TELVORA.EXE: the folder \"--help\" cannot be used: there is no such folder\n"}),
+    lineName);
+
+}  // namespace
+
+// What goes to standard output and standard error, the status, and nothing
+// else: no file made or changed, the terminal's modes and screen untouched.
+TEST_P(CommandLines, AnsweredWithoutARun) {
+    const Line& line = GetParam();
+    TestFolder folder;
+    e2e::copyPrograms(folder.path());
+    folder.write("Career00.sve", e2e::career("Hans Weber", 3));
+    const std::vector<std::uint8_t> before = folder.read("Career00.sve");
+
+    const Ran ran = runWith(folder.path(), folder.path() / line.program, line.args);
+    ASSERT_TRUE(ran.status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*ran.status) && WEXITSTATUS(*ran.status) == line.status) << describeStatus(ran.status);
+    EXPECT_EQ(ran.out, line.out);
+    EXPECT_EQ(ran.err, line.err);
+    EXPECT_EQ(ran.onTerminal, "") << "the terminal was written to";
+    EXPECT_TRUE(sameModes(ran.after, ran.before)) << "the terminal's modes were changed";
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
+    EXPECT_EQ(folder.read("Career00.sve"), before);
+}
+
+namespace {
+
+std::vector<std::string> commandLineOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::string arg;
+    for (const char c : all) {
+        if (c == '\0') {
+            args.push_back(arg);
+            arg.clear();
+        } else {
+            arg += c;
+        }
+    }
+    return args;
+}
+
+std::string programOf(pid_t pid) {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
+    return n > 0 ? fs::path(std::string(path, static_cast<std::size_t>(n))).filename().string() : std::string();
+}
+
+// A transfer turned down at the review, then a whole one, typed ahead.
+const std::string kTurnedDown = "s00\r04\rn";
+const std::string kWhole = "s00\r04\ryyyyyynyc" "f5\r";
+
+struct Result {
+    std::vector<std::uint8_t> newCareer, backup;
+    std::vector<std::string> names;
+};
+
+Result referenceRun() {
+    TestFolder folder;
+    e2e::copyPrograms(folder.path());
+    folder.write("Career00.sve", e2e::oldCareer());
+    folder.write("Career04.sve", e2e::newCareer());
+    VtermSession s(folder.path(), "TELVORA.EXE");
+    s.send(kTurnedDown);
+    EXPECT_TRUE(s.waitForText(" Is this information accurate ?")) << s.dump();
+    EXPECT_TRUE(s.waitForRow(22, "╚")) << s.dump();
+    s.send(kWhole);
+    EXPECT_TRUE(s.waitForText(" Good Luck ", 20000ms)) << s.dump();
+    EXPECT_TRUE(s.waitForExit()) << s.dump();
+    return {folder.read("Career04.sve"), folder.read("Backup04.sve"), folder.names()};
+}
+
+}  // namespace
+
+// Started from another folder with the savedata folder as its argument (a
+// relative path), the selector and the transfer program it starts, and
+// the selector that starts again, all work there; the programs are found
+// where they are installed; nothing is written where they were started or
+// installed.
+TEST(Programs, TheFolderArgumentFromAnotherFolder) {
+    TestFolder root;
+    const fs::path bin = root.path() / "install";
+    const fs::path savedata = root.path() / "save data";
+    const fs::path elsewhere = root.path() / "elsewhere";
+    for (const fs::path& p : {bin, savedata, elsewhere}) fs::create_directories(p);
+    e2e::copyPrograms(bin);
+    builder::writeFile(savedata / "Career00.sve", builder::build(e2e::oldCareer()));
+    builder::writeFile(savedata / "Career04.sve", builder::build(e2e::newCareer()));
+    const fs::path absolute = fs::canonical(savedata);
+
+    VtermSession::Start start(elsewhere, "../install/TELVORA.EXE");
+    start.args = {"../save data"};
+    VtermSession s(start);
+    ASSERT_TRUE(s.waitForRow(22, "╚")) << s.dump();
+    s.send("s");
+    ASSERT_TRUE(s.waitForText("Your choice ?")) << s.dump();
+    EXPECT_EQ(s.rowTrimmed(2).rfind(" #00► Hans Weber", 0), 0u) << s.dump();
+    EXPECT_EQ(s.rowTrimmed(3).rfind(" #04► New Guy", 0), 0u) << s.dump();
+    EXPECT_EQ(programOf(s.pid()), "TELVXFR.CCT");
+    const std::vector<std::string> handedOver = commandLineOf(s.pid());
+    ASSERT_EQ(handedOver.size(), 2u);
+    EXPECT_EQ(handedOver[1], absolute.string()) << "the folder is passed on";
+
+    s.send("00\r04\rn");
+    ASSERT_TRUE(s.waitForRow(22, "╚")) << s.dump();
+    EXPECT_EQ(programOf(s.pid()), "TELVORA.EXE");
+    EXPECT_EQ(commandLineOf(s.pid()).back(), absolute.string()) << "the folder is passed back";
+
+    s.send(kWhole);
+    ASSERT_TRUE(s.waitForText(" Good Luck ", 20000ms)) << s.dump();
+    ASSERT_TRUE(s.waitForExit()) << s.dump();
+    EXPECT_TRUE(WIFEXITED(*s.status()) && WEXITSTATUS(*s.status()) == 0) << describeStatus(s.status());
+
+    const Result ref = referenceRun();
+    auto read = [](const fs::path& p) { return builder::readFile(p); };
+    EXPECT_EQ(read(savedata / "Career04.sve"), ref.newCareer);
+    EXPECT_EQ(read(savedata / "Backup04.sve"), ref.backup);
+    EXPECT_EQ(read(savedata / "Career00.sve"), builder::build(e2e::oldCareer()));
+    std::vector<std::string> inSavedata;
+    for (const auto& e : fs::directory_iterator(savedata)) inSavedata.push_back(e.path().filename().string());
+    std::sort(inSavedata.begin(), inSavedata.end());
+    EXPECT_EQ(inSavedata, (std::vector<std::string>{"Backup04.sve", "Career00.sve", "Career04.sve"}));
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "something was written where the program was started";
+    std::vector<std::string> installed;
+    for (const auto& e : fs::directory_iterator(bin)) installed.push_back(e.path().filename().string());
+    std::sort(installed.begin(), installed.end());
+    EXPECT_EQ(installed, (std::vector<std::string>{"TELVORA.EXE", "TELVXFR.CCT"}));
+}
+
+namespace {
+
+struct NoColour {
+    const char* name;
+    const char* value;  // nullptr: not set
+    bool colours;
+};
+
+void PrintTo(const NoColour& n, std::ostream* out) { *out << n.name; }
+std::string noColourName(const ::testing::TestParamInfo<NoColour>& p) { return p.param.name; }
+
+class NoColourVariable : public ::testing::TestWithParam<NoColour> {};
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoColourVariable,
+                         ::testing::Values(NoColour{"set", "1", false}, NoColour{"set_to_a_word", "no", false},
+                                           NoColour{"set_empty", "", true}, NoColour{"not_set", nullptr, true}),
+                         noColourName);
+
+}  // namespace
+
+// NO_COLOR set and not empty: the same screens, without a colour sequence.
+TEST_P(NoColourVariable, DecidesWhetherColoursAreSent) {
+    TestFolder folder;
+    e2e::copyPrograms(folder.path());
+    VtermSession::Start start(folder.path(), "TELVORA.EXE");
+    if (GetParam().value != nullptr) start.env = {std::string("NO_COLOR=") + GetParam().value};
+    VtermSession s(start);
+    ASSERT_TRUE(s.waitForRow(22, "╚")) << s.dump();
+    s.settle();
+    EXPECT_EQ(s.row(8), "║**************    TELVORAPILOTRELAY v1.1a  -  BRELUN Edition    **************║");
+    EXPECT_EQ(s.row(22).substr(0, 3), "╚");
+    EXPECT_EQ(s.cursor(), std::make_pair(23, 0));
+    if (GetParam().colours) {
+        EXPECT_EQ(s.fg(8, 47), 1) << "the edition in red";
+        EXPECT_EQ(s.fg(22, 42), 11) << "the key in yellow";
+    } else {
+        for (int r = 0; r < VtermSession::kRows; ++r) {
+            for (int c = 0; c < VtermSession::kCols; ++c) EXPECT_EQ(s.fg(r, c), -1) << "row " << r << ", column " << c;
+        }
+        EXPECT_EQ(s.output().find("\x1b[0;"), std::string::npos) << "a colour was sent";
+    }
+    s.send("q");
+    ASSERT_TRUE(s.waitForExit()) << s.dump();
+    EXPECT_TRUE(WIFEXITED(*s.status()) && WEXITSTATUS(*s.status()) == 0) << describeStatus(s.status());
+    if (!GetParam().colours) {
+        EXPECT_EQ(s.output().find("\x1b[0m"), std::string::npos) << "attributes were reset";
+    }
+}

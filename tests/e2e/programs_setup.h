@@ -1,0 +1,82 @@
+// What the end-to-end runs of the window sizes and the command lines share:
+// the built programs copied where a test wants them, the careers of a whole
+// transfer, and the modes of a fresh pseudo-terminal.
+#pragma once
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "career_builder.h"
+#include "career_layout.h"
+
+namespace e2e {
+
+inline void copyProgram(const std::filesystem::path& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::copy_file(fs::path(TELV_BIN_DIR) / name, folder / name, fs::copy_options::overwrite_existing);
+    fs::permissions(folder / name, fs::perms::owner_all, fs::perm_options::add);
+}
+
+inline void copyPrograms(const std::filesystem::path& folder) {
+    copyProgram(folder, "TELVORA.EXE");
+    copyProgram(folder, "TELVXFR.CCT");
+}
+
+// A fresh pseudo-terminal's modes: what every run must leave behind.
+inline termios pristineModes() {
+    int master = -1, slave = -1;
+    termios modes{};
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        ::tcgetattr(master, &modes);
+        ::close(master);
+        ::close(slave);
+    }
+    return modes;
+}
+
+// A career whose roster is given in full, so that no record is offered by
+// chance of the fill pattern.
+inline builder::Career career(const std::string& playerName, std::uint32_t seed) {
+    builder::Career c;
+    c.seed = seed;
+    builder::Pilot player = builder::pilot(playerName, 0, 1, 42, 7);
+    player.decorations = 1;
+    player.points = 350;
+    c.roster.push_back(player);
+    c.roster = builder::squadron(std::move(c.roster));
+    return c;
+}
+
+// The two careers of a whole transfer: an Axis pilot with two wingmen who
+// come along and one who does not, and a logbook of twelve missions, into a
+// new British career (one more question, and a farewell with a title).
+inline builder::Career oldCareer() {
+    using builder::pilot;
+    builder::Career old = career("Hans Weber", 100);
+    old.roster[1] = pilot("Kurt Meyer", 0xC8, 1, 31, 4);
+    old.roster[2] = pilot("Paul Roth", 0x08, 2, 20, 2);
+    old.roster[3] = pilot("Fritz Lang", 0x48, 3, 15, 0);
+    old.roster[5] = pilot("Otto Kranz", 0x48, 0, 12, 3);
+    old.logbook_count = 12;
+    for (std::uint8_t i = 0; i < layout::kLogbookSlots; ++i) {
+        old.logbook.push_back(builder::entry(i % 3 == 0 ? 1 : 0, static_cast<std::uint8_t>(i + 1)));
+    }
+    return old;
+}
+
+inline builder::Career newCareer() {
+    builder::Career fresh = career("New Guy", 400);
+    fresh.side = 1;
+    fresh.unit_line1 = "No. 74 Sqn";
+    fresh.unit_line2 = "RAF Biggin";
+    fresh.logbook_count = 2;
+    return fresh;
+}
+
+}  // namespace e2e

@@ -1,0 +1,129 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "selector.h"
+#include "transfer.h"
+
+namespace {
+
+using Action = CommandLine::Action;
+
+// A program with an option that takes a value, as a later one may have.
+constexpr OptionSpec kLevelOption[] = {{"--level", Action::Run, true}};
+const ProgramSyntax kTestSyntax = {"TEST.EXE", "Usage: TEST.EXE [--level N] [FOLDER]\nMore.\n", kLevelOption};
+
+CommandLine run(std::optional<std::string> folder = std::nullopt, std::string value = {}) {
+    CommandLine line;
+    line.folder = std::move(folder);
+    line.value = std::move(value);
+    return line;
+}
+
+CommandLine asking(Action action, std::optional<std::string> folder = std::nullopt) {
+    CommandLine line;
+    line.action = action;
+    line.folder = std::move(folder);
+    return line;
+}
+
+CommandLine refused(std::string error) {
+    CommandLine line;
+    line.action = Action::UsageError;
+    line.error = std::move(error);
+    return line;
+}
+
+struct Parse {
+    const char* name;
+    const ProgramSyntax* syntax;
+    std::vector<std::string> args;
+    CommandLine expected;
+};
+
+void PrintTo(const Parse& p, std::ostream* out) { *out << p.name; }
+std::string parseName(const ::testing::TestParamInfo<Parse>& p) { return p.param.name; }
+
+class CommandLineParse : public ::testing::TestWithParam<Parse> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineParse,
+    ::testing::Values(
+        Parse{"nothing", &kSelectorSyntax, {}, run()},
+        Parse{"a_folder", &kSelectorSyntax, {"C:\\Games\\ZYN\\savedata"}, run("C:\\Games\\ZYN\\savedata")},
+        Parse{"a_folder_with_blanks", &kTransferSyntax, {"save data"}, run("save data")},
+        Parse{"an_absolute_posix_folder", &kSelectorSyntax, {"/home/p/savedata"}, run("/home/p/savedata")},
+        Parse{"a_lone_dash_is_a_folder", &kSelectorSyntax, {"-"}, run("-")},
+        Parse{"help", &kSelectorSyntax, {"--help"}, asking(Action::ShowHelp)},
+        Parse{"h", &kTransferSyntax, {"-h"}, asking(Action::ShowHelp)},
+        Parse{"slash_question_mark", &kSelectorSyntax, {"/?"}, asking(Action::ShowHelp)},
+        Parse{"version", &kTransferSyntax, {"--version"}, asking(Action::ShowVersion)},
+        Parse{"help_after_a_folder", &kSelectorSyntax, {"x", "--help"}, asking(Action::ShowHelp, "x")},
+        Parse{"the_first_request_decides", &kSelectorSyntax, {"--version", "--help"}, asking(Action::ShowVersion)},
+        Parse{"help_before_an_unknown_option", &kSelectorSyntax, {"--help", "--bogus"}, asking(Action::ShowHelp)},
+        Parse{"unknown_option_before_help", &kSelectorSyntax, {"--bogus", "--help"},
+              refused("unknown option \"--bogus\"")},
+        Parse{"unknown_short_option", &kSelectorSyntax, {"-x"}, refused("unknown option \"-x\"")},
+        Parse{"no_value_for_help", &kSelectorSyntax, {"--help=1"}, refused("unknown option \"--help=1\"")},
+        Parse{"letter_case_counts", &kSelectorSyntax, {"--HELP"}, refused("unknown option \"--HELP\"")},
+        Parse{"two_folders", &kSelectorSyntax, {"a", "b"}, refused("unexpected argument \"b\": one folder at most")},
+        Parse{"end_of_options", &kSelectorSyntax, {"--", "-x"}, run("-x")},
+        Parse{"end_of_options_twice", &kSelectorSyntax, {"--", "--"}, run("--")},
+        Parse{"help_after_the_end_of_options", &kSelectorSyntax, {"--", "--help"}, run("--help")},
+        Parse{"another_programs_option", &kSelectorSyntax, {"--level", "3"}, refused("unknown option \"--level\"")},
+        Parse{"an_option_with_its_value", &kTestSyntax, {"--level", "05"}, run(std::nullopt, "05")},
+        Parse{"an_option_with_its_value_and_a_folder", &kTestSyntax, {"--level", "05", "dir"}, run("dir", "05")},
+        Parse{"a_folder_then_the_option", &kTestSyntax, {"dir", "--level", "XX"}, run("dir", "XX")},
+        Parse{"a_value_that_looks_like_an_option", &kTestSyntax, {"--level", "--help"}, run(std::nullopt, "--help")},
+        Parse{"an_option_without_its_value", &kTestSyntax, {"--level"}, refused("option \"--level\" needs a value")},
+        Parse{"common_options_in_every_program", &kTestSyntax, {"/?"}, asking(Action::ShowHelp)}),
+    parseName);
+
+}  // namespace
+
+TEST_P(CommandLineParse, ReadsWhatTheArgumentsAskFor) {
+    EXPECT_EQ(parseCommandLine(*GetParam().syntax, GetParam().args), GetParam().expected);
+}
+
+TEST(CommandLineReply, HelpVersionAndUsageErrorsAndNothingForARun) {
+    const std::optional<Reply> help = replyWithoutRun(kTestSyntax, asking(Action::ShowHelp));
+    ASSERT_TRUE(help);
+    EXPECT_FALSE(help->toStandardError);
+    EXPECT_EQ(help->status, 0);
+    EXPECT_EQ(help->text, "Usage: TEST.EXE [--level N] [FOLDER]\nMore.\n");
+
+    const std::optional<Reply> version = replyWithoutRun(kSelectorSyntax, asking(Action::ShowVersion));
+    ASSERT_TRUE(version);
+    EXPECT_FALSE(version->toStandardError);
+    EXPECT_EQ(version->status, 0);
+    EXPECT_EQ(version->text, "TELVORA.EXE 1.1a\n");
+
+    const std::optional<Reply> error = replyWithoutRun(kTestSyntax, refused("unknown option \"-x\""));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->toStandardError);
+    EXPECT_EQ(error->status, 2);
+    EXPECT_EQ(error->text, "TEST.EXE: unknown option \"-x\"\nUsage: TEST.EXE [--level N] [FOLDER]\n");
+
+    EXPECT_FALSE(replyWithoutRun(kTestSyntax, run("dir")));
+    EXPECT_EQ(folderErrorLine(kTransferSyntax, "C:\\ZYN", kNotAFolder),
+              "TELVXFR.CCT: the folder \"C:\\ZYN\" cannot be used: it is not a folder\n");
+}
+
+// What a player needs from the help, in lines that fit a window of 80.
+TEST(CommandLineReply, EachProgramsHelpSaysWhatItTakes) {
+    for (const ProgramSyntax* syntax : {&kSelectorSyntax, &kTransferSyntax}) {
+        SCOPED_TRACE(syntax->name);
+        const std::string usage(syntax->usage);
+        EXPECT_EQ(usage.rfind("Usage: " + std::string(syntax->name) + " [--help | --version] [FOLDER]\n", 0), 0u);
+        for (const char* word : {"FOLDER", "--help", "-h", "/?", "--version", "BackupNN.sve", "NO_COLOR"}) {
+            EXPECT_NE(usage.find(word), std::string::npos) << word;
+        }
+        std::istringstream lines(usage);
+        for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+    }
+}

@@ -1,0 +1,124 @@
+#include "window_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <ostream>
+#include <variant>
+#include <vector>
+
+#include "memory_terminal.h"
+#include "platform_error.h"
+
+namespace {
+
+// A screen in a window of a given size that changes as the test says.
+class SizedWindow : public MemoryTerminal {
+public:
+    std::optional<WindowSize> size;
+    // The size the window has by the time the watch has begun.
+    std::optional<WindowSize> sizeOnceWatched;
+    // What the wait gets next: a key, or a new size of the window.
+    std::deque<std::variant<Key, WindowSize>> events;
+    std::vector<bool> watchCalls;
+
+    std::optional<WindowSize> windowSize() override { return size; }
+    void watchWindowSize(bool on) override {
+        watchCalls.push_back(on);
+        if (on && sizeOnceWatched) size = sizeOnceWatched;
+    }
+    std::optional<Key> readKeyOrWindowChange() override {
+        if (events.empty()) return Key::endOfInput();
+        const auto next = events.front();
+        events.pop_front();
+        if (const Key* key = std::get_if<Key>(&next)) return *key;
+        size = std::get<WindowSize>(next);
+        return std::nullopt;
+    }
+};
+
+struct NoWait {
+    const char* name;
+    std::optional<WindowSize> size;
+};
+
+void PrintTo(const NoWait& w, std::ostream* out) { *out << w.name; }
+std::string noWaitName(const ::testing::TestParamInfo<NoWait>& p) { return p.param.name; }
+
+class WindowLargeEnough : public ::testing::TestWithParam<NoWait> {};
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowLargeEnough,
+                         ::testing::Values(NoWait{"w80x24", WindowSize{80, 24}}, NoWait{"w80x25", WindowSize{80, 25}},
+                                           NoWait{"w200x60", WindowSize{200, 60}},
+                                           NoWait{"size_not_known", std::nullopt}),
+                         noWaitName);
+
+}  // namespace
+
+TEST_P(WindowLargeEnough, GoesOnAtOnceWithoutANote) {
+    SizedWindow screen;
+    screen.size = GetParam().size;
+    Console console(screen);
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+    EXPECT_EQ(screen.dump(), std::string(25, '\n'));
+    EXPECT_TRUE(screen.watchCalls.empty());
+}
+
+TEST(Window, TooSmallANoteThatFollowsTheSizeUntilItIsLargeEnough) {
+    SizedWindow screen;
+    screen.size = WindowSize{70, 20};
+    screen.events = {Key::character('s'), WindowSize{79, 30}, Key::extended(scan::kF1), Key::character('\r'),
+                     WindowSize{120, 23}, WindowSize{120, 24}, Key::character('s')};
+    Console console(screen);
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVXFR.CCT"));
+    EXPECT_EQ(screen.rowTrimmed(0), " TELVXFR.CCT needs a window");
+    EXPECT_EQ(screen.rowTrimmed(1), " of at least 80 x 24 characters.");
+    EXPECT_EQ(screen.rowTrimmed(2), " Make it larger, or press Q to quit.");
+    EXPECT_EQ(screen.rowTrimmed(3), " This window is 120 x 23.");
+    EXPECT_EQ(screen.rowTrimmed(4), "");
+    EXPECT_EQ(screen.colourAt(0, 1), colour::kWhite);
+    EXPECT_EQ(screen.colourAt(2, 1), colour::kGreen);
+    EXPECT_EQ(screen.colourAt(2, 26), colour::kYellow);
+    EXPECT_EQ(screen.colourAt(3, 1), colour::kWhite);
+    EXPECT_EQ(screen.cursorRow(), 4);
+    EXPECT_EQ(screen.cursorColumn(), 0);
+    EXPECT_EQ(console.colour(), colour::kWhite);
+    EXPECT_EQ(screen.watchCalls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(screen.events.size(), 1u) << "the key after the wait is left for the program";
+}
+
+TEST(Window, EnlargedJustBeforeTheWatchBeganNoNote) {
+    SizedWindow screen;
+    screen.size = WindowSize{70, 20};
+    screen.sizeOnceWatched = WindowSize{80, 25};
+    Console console(screen);
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+    EXPECT_EQ(screen.rowTrimmed(0), "");
+    EXPECT_EQ(screen.watchCalls, (std::vector<bool>{true, false}));
+}
+
+TEST(Window, QuitAtTheNoteAndTheEndOfInputThere) {
+    for (const unsigned char q : {'q', 'Q'}) {
+        SizedWindow screen;
+        screen.size = WindowSize{79, 25};
+        screen.events = {Key::character('y'), Key::character(q), Key::character('s')};
+        Console console(screen);
+        EXPECT_FALSE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+        EXPECT_EQ(screen.cursorRow(), 4);
+        EXPECT_EQ(screen.cursorColumn(), 0);
+        EXPECT_EQ(screen.watchCalls, (std::vector<bool>{true, false}));
+    }
+    SizedWindow screen;
+    screen.size = WindowSize{80, 23};
+    Console console(screen);
+    EXPECT_THROW(waitForLargeEnoughWindow(console, "TELVORA.EXE"), InputEnded);
+    EXPECT_EQ(screen.watchCalls, (std::vector<bool>{true, false})) << "the watch is given up on the way out";
+}
+
+TEST(Window, TheSizeRowIsOneWidthForAnySize) {
+    EXPECT_EQ(windowSizeRow({1, 1}).size(), windowSizeRow({9999, 9999}).size());
+    EXPECT_EQ(windowSizeRow({70, 20}).rfind(" This window is 70 x 20.", 0), 0u);
+    EXPECT_TRUE(windowIsLargeEnough({80, 24}));
+    EXPECT_FALSE(windowIsLargeEnough({79, 100}));
+    EXPECT_FALSE(windowIsLargeEnough({300, 23}));
+}
