@@ -20,12 +20,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "career_builder.h"
 #include "career_layout.h"
 #include "test_folder.h"
+#include "selector.h"
+#include "transfer.h"
 #include "win32_launch.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +75,7 @@ struct RunResult {
     bool finished = false;
     DWORD status = 0;
     std::string output;
+    std::string errors;  // standard error, when asked for apart
     int mostAtOnce = 0;  // of the two programs, the most that ran at one time
 };
 
@@ -81,13 +86,16 @@ HANDLE inheritableFile(const fs::path& path, bool write) {
 }
 
 // Runs `program` in `folder` (the current folder of the run) with `keys` as
-// its whole input.
-RunResult run(const fs::path& program, const fs::path& folder, const std::string& keys) {
+// its whole input, and `args` on its command line; its standard error goes
+// with its output, or apart.
+RunResult run(const fs::path& program, const fs::path& folder, const std::string& keys,
+              const std::vector<std::wstring>& args = {}, bool errorsApart = false) {
     static int counter = 0;
     const fs::path base = fs::temp_directory_path() /
                           ("telv-run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
     const fs::path keysFile = base.string() + ".keys";
     const fs::path outputFile = base.string() + ".out";
+    const fs::path errorsFile = base.string() + ".err";
     std::ofstream(keysFile, std::ios::binary) << keys;
 
     STARTUPINFOW startup{};
@@ -95,14 +103,16 @@ RunResult run(const fs::path& program, const fs::path& folder, const std::string
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inheritableFile(keysFile, false);
     startup.hStdOutput = inheritableFile(outputFile, true);
-    startup.hStdError = startup.hStdOutput;
+    startup.hStdError = errorsApart ? inheritableFile(errorsFile, true) : startup.hStdOutput;
     std::wstring commandLine = win32::quoteArgument(program.wstring());
+    for (const std::wstring& a : args) commandLine += L" " + win32::quoteArgument(a);
     PROCESS_INFORMATION child{};
     RunResult result;
     const BOOL started = CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, folder.wstring().c_str(), &startup, &child);
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
+    if (errorsApart) CloseHandle(startup.hStdError);
     if (started) {
         CloseHandle(child.hThread);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -119,9 +129,14 @@ RunResult run(const fs::path& program, const fs::path& folder, const std::string
     std::ifstream in(outputFile, std::ios::binary);
     result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     in.close();
+    if (errorsApart) {
+        std::ifstream err(errorsFile, std::ios::binary);
+        result.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    }
     std::error_code ec;
     fs::remove(keysFile, ec);
     fs::remove(outputFile, ec);
+    fs::remove(errorsFile, ec);
     return result;
 }
 
@@ -235,6 +250,109 @@ TEST(WindowsPrograms, AStrayMarkInTheEnvironmentChangesNothing) {
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.status, 0u) << r.output;
     EXPECT_NE(r.output.find("# of the next career"), std::string::npos) << r.output;
+}
+
+namespace {
+
+std::string crlf(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n') + 1)); }
+
+struct Line {
+    const char* name;
+    const wchar_t* program;
+    std::vector<std::wstring> args;
+    DWORD status;
+    std::string out;  // with "\n" line ends; written with those of Windows
+    std::string err;
+};
+
+void PrintTo(const Line& l, std::ostream* out) { *out << l.name; }
+std::string lineName(const ::testing::TestParamInfo<Line>& p) { return p.param.name; }
+
+const std::string kSelectorUsage(kSelectorSyntax.usage);
+const std::string kTransferUsage(kTransferSyntax.usage);
+
+class WindowsCommandLines : public ::testing::TestWithParam<Line> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, WindowsCommandLines,
+    ::testing::Values(
+        Line{"selector_help", L"TELVORA.EXE", {L"--help"}, 0, kSelectorUsage, ""},
+        Line{"selector_slash_question_mark", L"TELVORA.EXE", {L"/?"}, 0, kSelectorUsage, ""},
+        Line{"transfer_h", L"TELVXFR.CCT", {L"-h"}, 0, kTransferUsage, ""},
+        Line{"selector_version", L"TELVORA.EXE", {L"--version"}, 0, "TELVORA.EXE 1.1a\n", ""},
+        Line{"transfer_version", L"TELVXFR.CCT", {L"--version"}, 0, "TELVXFR.CCT 1.1a\n", ""},
+        Line{"unknown_option", L"TELVORA.EXE", {L"--bogus"}, 2, "",
+             "TELVORA.EXE: unknown option \"--bogus\"\n" + firstLine(kSelectorUsage)},
+        Line{"two_folders", L"TELVXFR.CCT", {L"a", L"b"}, 2, "",
+             "TELVXFR.CCT: unexpected argument \"b\": one folder at most\n" + firstLine(kTransferUsage)},
+        Line{"missing_folder", L"TELVORA.EXE", {L"C:\\no such\\savedata"}, 1, "",
+             "TELVORA.EXE: the folder \"C:\\no such\\savedata\" cannot be used: there is no such folder\n"},
+        Line{"a_file_for_a_folder", L"TELVORA.EXE", {L"Career00.sve"}, 1, "",
+             "TELVORA.EXE: the folder \"Career00.sve\" cannot be used: it is not a folder\n"},
+        Line{"a_folder_name_beyond_the_code_page", L"TELVXFR.CCT", {L"\u00c9t\u00e9 \u263a"}, 1, "",
+             "TELVXFR.CCT: the folder \"\u00c9t\u00e9 \u263a\" cannot be used: there is no such folder\n"}),
+    lineName);
+
+}  // namespace
+
+// Standard output and error as the player's command line gets them, the
+// status, and no file made or changed.
+TEST_P(WindowsCommandLines, AnsweredWithoutARun) {
+    const Line& line = GetParam();
+    TestFolder folder;
+    fs::copy_file(binFolder() / "TELVORA.EXE", folder.path() / "TELVORA.EXE");
+    fs::copy_file(binFolder() / "TELVXFR.CCT", folder.path() / "TELVXFR.CCT");
+    folder.write("Career00.sve", career("Hans Weber", 60));
+    const auto before = folder.read("Career00.sve");
+    const RunResult r = run(folder.path() / line.program, folder.path(), "sq", line.args, true);
+    ASSERT_TRUE(r.finished) << r.output << r.errors;
+    EXPECT_EQ(r.status, line.status);
+    EXPECT_EQ(r.output, crlf(line.out));
+    EXPECT_EQ(r.errors, crlf(line.err));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
+    EXPECT_EQ(folder.read("Career00.sve"), before);
+}
+
+// The savedata folder as the argument of a program installed elsewhere,
+// started from a third folder: the transfer program it starts, the
+// selector started again and the transfer program after it all work in
+// the savedata folder, through a whole transfer; nothing is written where
+// the program was started.
+TEST(WindowsPrograms, TheFolderArgumentFromAnotherFolder) {
+    TestFolder folder;
+    const fs::path installed = folder.path() / "Program Files" / "T E L V";
+    const fs::path savedata = folder.path() / "ZYN" / "save data";
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    for (const fs::path& p : {installed, savedata, elsewhere}) fs::create_directories(p);
+    fs::copy_file(binFolder() / "TELVORA.EXE", installed / "TELVORA.EXE");
+    fs::copy_file(binFolder() / "TELVXFR.CCT", installed / "TELVXFR.CCT");
+    const auto old = builder::build(career("Hans Weber", 70));
+    const auto fresh = builder::build(career("Rudi Vogel", 71));
+    builder::writeFile(savedata / "Career00.sve", old);
+    builder::writeFile(savedata / "Career01.sve", fresh);
+
+    // Turned down once at the review; then the review, the enlistment and
+    // the signature, no wingmen, the new logbook erased.
+    const RunResult r = run(installed / "TELVORA.EXE", elsewhere, "s00\r01\rns00\r01\ryyynny",
+                            {L"..\\ZYN\\save data"});
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.status, 0u) << r.output;
+    EXPECT_EQ(count(r.output, kListed00), 2u) << r.output;
+    EXPECT_NE(r.output.find(" Good Luck "), std::string::npos) << r.output;
+    EXPECT_EQ(builder::readFile(savedata / "Career00.sve"), old);
+    EXPECT_EQ(builder::readFile(savedata / "Backup01.sve"), fresh);
+    EXPECT_NE(builder::readFile(savedata / "Career01.sve"), fresh) << "the transfer wrote nothing";
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "something was written where the program was started";
+    EXPECT_EQ(std::distance(fs::directory_iterator(installed), fs::directory_iterator()), 2);
 }
 
 #endif  // _WIN32

@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "console.h"
 #include "terminal_win32.h"
 #include "test_folder.h"
+#include "window_wait.h"
 #include "write_step.h"
 
 namespace {
@@ -117,6 +119,21 @@ TEST(WindowsRedirected, OutputIsUtf8WithAnsiColoursAndResetAtTheEnd) {
         EXPECT_EQ(io.output(), "");  // nothing more to give back
     }
     EXPECT_EQ(io.output(), "");
+}
+
+TEST(WindowsRedirected, NoColourSendsNoColourSequence) {
+    Redirected io;
+    _putenv("NO_COLOR=yes");
+    {
+        WindowsTerminal t;
+        t.setColour(colour::kYellow);
+        t.put("Hi");
+        t.endLine(false);
+        t.clear();
+        t.restore();
+        EXPECT_EQ(io.output(), "Hi\r\n\x1b[2J\x1b[H");
+    }
+    _putenv("NO_COLOR=");
 }
 
 TEST(WindowsRedirected, BytesInBecomeKeysAsOnPosix) {
@@ -418,6 +435,116 @@ TEST(WindowsConsole, AWaitForAKeySleeps) {
     EXPECT_EQ(t.readKey(true), ch('q'));
     typist.join();
     EXPECT_LT(cpu() - cpuBefore, 300ms) << "the wait for a key must not spin";
+}
+
+namespace {
+
+// NO_COLOR for one test: set in the C runtime's environment, which the
+// backend reads, and in the process's.
+class NoColour {
+public:
+    explicit NoColour(const char* value) { set(value); }
+    ~NoColour() { set(""); }
+    NoColour(const NoColour&) = delete;
+    NoColour& operator=(const NoColour&) = delete;
+
+private:
+    static void set(const char* value) { _putenv((std::string("NO_COLOR=") + value).c_str()); }
+};
+
+void sizeEvent(const ConsoleScreen& screen, SHORT columns, SHORT rows) {
+    INPUT_RECORD r{};
+    r.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    r.Event.WindowBufferSizeEvent.dwSize = COORD{columns, rows};
+    DWORD n = 0;
+    WriteConsoleInputW(screen.in(), &r, 1, &n);
+}
+
+// The window of the screen buffer made `columns` x `rows`.
+bool resizeWindow(const ConsoleScreen& screen, SHORT columns, SHORT rows) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen.out(), &info);
+    if (columns > info.dwSize.X || rows > info.dwSize.Y) {
+        SetConsoleScreenBufferSize(screen.out(), COORD{std::max(columns, info.dwSize.X), std::max(rows, info.dwSize.Y)});
+    }
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    if (!SetConsoleWindowInfo(screen.out(), TRUE, &window)) return false;
+    GetConsoleScreenBufferInfo(screen.out(), &info);
+    return info.srWindow.Right - info.srWindow.Left + 1 == columns && info.srWindow.Bottom - info.srWindow.Top + 1 == rows;
+}
+
+}  // namespace
+
+// A window too small: the note, size events asked for while it waits, and
+// the wait over once the window is large enough.
+TEST(WindowsConsole, ASmallWindowIsNamedAndWaitedOn) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    if (!resizeWindow(screen, 60, 20)) GTEST_SKIP() << "this console cannot make its window 60 x 20";
+    WindowsTerminal t(false);
+    t.clear();
+    ASSERT_EQ(t.windowSize(), (WindowSize{60, 20}));
+    Console console(t);
+    DWORD modeDuring = 0;
+    std::thread player([&] {
+        std::this_thread::sleep_for(300ms);
+        GetConsoleMode(screen.in(), &modeDuring);
+        screen.press('S', 0x1F, u's');  // not an answer here
+        std::this_thread::sleep_for(100ms);
+        resizeWindow(screen, 70, 22);
+        sizeEvent(screen, 80, 60);
+        std::this_thread::sleep_for(300ms);
+        resizeWindow(screen, 80, 25);
+        sizeEvent(screen, 80, 60);
+    });
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+    player.join();
+    t.flush();
+    EXPECT_NE(modeDuring & ENABLE_WINDOW_INPUT, 0u) << "no size events asked for while waiting";
+    DWORD after = 0;
+    GetConsoleMode(screen.in(), &after);
+    EXPECT_EQ(after & ENABLE_WINDOW_INPUT, 0u) << "size events still asked for after the wait";
+    EXPECT_EQ(screen.row(0), u" TELVORA.EXE needs a window");
+    EXPECT_EQ(screen.row(2), u" Make it larger, or press Q to quit.");
+    EXPECT_EQ(screen.attribute(2, 26), colour::kYellow);
+    EXPECT_EQ(screen.row(3), u" This window is 70 x 22.");
+    EXPECT_EQ(screen.cursor().Y, 4);
+    EXPECT_EQ(screen.cursor().X, 0);
+}
+
+TEST(WindowsConsole, QAtTheNoteEndsTheWait) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    if (!resizeWindow(screen, 60, 20)) GTEST_SKIP() << "this console cannot make its window 60 x 20";
+    WindowsTerminal t;
+    Console console(t);
+    screen.press('Y', 0x15, u'y');
+    screen.press('Q', 0x10, u'Q', SHIFT_PRESSED);
+    EXPECT_FALSE(waitForLargeEnoughWindow(console, "TELVXFR.CCT"));
+}
+
+TEST(WindowsConsole, NoColourChangesNoAttribute) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    const NoColour none("1");
+    const WORD found = 0x1E;  // yellow on blue, as a player may have set the console
+    SetConsoleTextAttribute(screen.out(), found);
+    {
+        WindowsTerminal t(false);
+        t.setColour(colour::kGreen);
+        t.clear();
+        t.setColour(colour::kRed);
+        t.put("red");
+        t.eraseCell(1, false);
+        t.flush();
+        EXPECT_EQ(screen.row(0), u"r d");
+        for (SHORT c = 0; c < 5; ++c) EXPECT_EQ(screen.attribute(0, c), found) << "column " << c;
+        EXPECT_EQ(screen.attribute(10, 40), found) << "the cleared screen";
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(screen.out(), &info);
+        EXPECT_EQ(info.wAttributes, found);
+    }
+    SetConsoleTextAttribute(screen.out(), 7);
 }
 
 #endif  // _WIN32
