@@ -616,6 +616,44 @@ void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
 
 }  // namespace
 
+// --help and a usage error on a console: the text written there, the
+// console's modes and colours as they were, the status.
+TEST(WindowsConsole, TheCommandLineIsAnsweredWithoutTakingTheConsole) {
+    struct Case {
+        const wchar_t* arguments;
+        DWORD status;
+        const char16_t* firstRow;
+    };
+    const Case cases[] = {
+        {L"--help", 0, u"Usage: TELVORA.EXE [--help | --version] [FOLDER]"},
+        {L"--bogus", 2, u"TELVORA.EXE: unknown option \"--bogus\""},
+    };
+    for (const Case& c : cases) {
+        ConsoleScreen screen(80);
+        NEED_CONSOLE(screen);
+        DWORD inBefore = 0, outBefore = 0;
+        GetConsoleMode(screen.in(), &inBefore);
+        GetConsoleMode(screen.out(), &outBefore);
+        const WORD attributesBefore = screen.attribute(0, 0);
+        const HANDLE child = startOn(screen, besideTheTests(L"TELVORA.EXE"), c.arguments);
+        ASSERT_NE(child, nullptr);
+        const bool ended = WaitForSingleObject(child, 10000) == WAIT_OBJECT_0;
+        if (!ended) TerminateProcess(child, 99);
+        DWORD status = 0;
+        GetExitCodeProcess(child, &status);
+        CloseHandle(child);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(screen.row(0), c.firstRow);
+        DWORD mode = 0;
+        GetConsoleMode(screen.in(), &mode);
+        EXPECT_EQ(mode, inBefore);
+        GetConsoleMode(screen.out(), &mode);
+        EXPECT_EQ(mode, outBefore);
+        EXPECT_EQ(screen.attribute(0, 0), attributesBefore);
+    }
+}
+
 // Ctrl+C while the selector waits for a key: the console's modes are put
 // back and the program ends as Ctrl+C ends a program.
 TEST(WindowsConsole, CtrlCGivesTheConsoleBack) {
