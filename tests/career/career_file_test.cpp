@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "career_builder.h"
 #include "career_file.h"
@@ -250,6 +251,9 @@ struct FailingCall {
     const char* call;
     bool backupInPlace;  // the copy had its name already when the call failed
 };
+
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const FailingCall& c, std::ostream* out) { *out << c.name; }
 
 class BackupCallFails : public ::testing::TestWithParam<FailingCall> {};
 

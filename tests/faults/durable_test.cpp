@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ struct RefusedFlush {
     const char* file;   // the file whose fsync fails
     bool ofCareer;
 };
+
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const RefusedFlush& c, std::ostream* out) { *out << c.name; }
 
 class FlushRefused : public ::testing::TestWithParam<RefusedFlush> {};
 
