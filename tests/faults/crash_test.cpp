@@ -40,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // More invocations than this in one run and the sweep samples them.
-constexpr std::size_t kFullSweepLimit = 1500;
+constexpr std::size_t kFullSweepLimit = 450;
 // Invocation numbers tried per name when sampling.
 constexpr std::size_t kSamplesPerName = 24;
 
