@@ -1,8 +1,6 @@
 #include "career_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -23,42 +21,25 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string reason(int error) { return std::strerror(error); }
+using files::Fault;
+using files::Status;
 
-// Reads a whole file; fails with the platform's reason. One read of the
-// size the file has: a run opens its careers at every step, and growing a
-// buffer piece by piece cost more than the work itself.
-std::vector<std::uint8_t> readWhole(std::FILE* file, const std::string& name) {
-    std::vector<std::uint8_t> bytes;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    std::rewind(file);
-    if (size > 0) bytes.resize(static_cast<std::size_t>(size));
-    std::size_t have = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    bytes.resize(have);
-    // A file that grew since its size was taken, or one whose size cannot
-    // be told: read on to its end.
-    std::uint8_t buffer[4096];
+// Reads a whole open file; fails with the platform's reason. One read of
+// the size the file has: a run opens its careers at every step, and growing
+// a buffer piece by piece cost more than the work itself.
+Status readWhole(files::OpenFile& file, std::uint64_t size, std::vector<std::uint8_t>& bytes) {
+    bytes.assign(static_cast<std::size_t>(size), 0);
     std::size_t got = 0;
-    while (!std::ferror(file) && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (Status s = file.readAt(0, bytes.data(), bytes.size(), got); !s.ok()) return s;
+    bytes.resize(got);
+    if (got < size) return {};
+    // A file that grew since its size was taken: read on to its end.
+    std::uint8_t buffer[4096];
+    for (;;) {
+        if (Status s = file.readAt(bytes.size(), buffer, sizeof buffer, got); !s.ok()) return s;
+        if (got == 0) return {};
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
-    if (std::ferror(file)) throw PlatformError(name + " could not be read: " + reason(errno));
-    return bytes;
-}
-
-std::vector<std::uint8_t> readWholeFile(const std::string& diskName) {
-    std::FILE* file = std::fopen(diskName.c_str(), "rb");
-    if (file == nullptr) throw PlatformError(diskName + " could not be opened: " + reason(errno));
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = readWhole(file, diskName);
-    } catch (...) {
-        std::fclose(file);
-        throw;
-    }
-    std::fclose(file);
-    return bytes;
 }
 
 }  // namespace
@@ -103,36 +84,48 @@ std::optional<std::string> findInFolder(const std::string& name) {
 }
 
 bool deleteFile(const std::string& name) {
-    if (!isPlainFileName(name)) return false;
-    std::error_code ec;
-    return fs::remove(fs::path(name), ec) && !ec;
+    return isPlainFileName(name) && files::fileAccess().remove(name).ok();
+}
+
+CareerFile CareerFile::openFound(const std::string& name, const std::string& diskName, files::Role role) {
+    CareerFile f;
+    f.name_ = name;
+    f.diskName_ = diskName;
+    const bool forWriting = role != files::Role::Read;
+    const std::string failure = forWriting ? " could not be written: " : " could not be opened: ";
+    const Status opened = files::fileAccess().open(diskName, role, f.file_);
+    if (!opened.ok()) {
+        if (opened.fault == Fault::NotFound) {
+            if (forWriting) throw PlatformError(diskName + failure + "the file is not there");
+            return f;  // gone since it was looked up: as missing
+        }
+        // A folder cannot be opened for writing at all: say what it is.
+        const files::Entry entry = files::fileAccess().entryAt(diskName);
+        if (entry == files::Entry::Folder || entry == files::Entry::Other) {
+            throw PlatformError(diskName + failure + "it is not a file");
+        }
+        throw PlatformError(diskName + failure + opened.reason);
+    }
+    // Nothing is read from a folder, a named pipe or a device.
+    if (const Status s = f.file_->info(f.info_); !s.ok()) throw PlatformError(diskName + failure + s.reason);
+    if (!f.info_.regular) throw PlatformError(diskName + failure + "it is not a file");
+    f.exists_ = true;
+    f.writable_ = forWriting;
+    if (const Status s = readWhole(*f.file_, f.info_.size, f.bytes_); !s.ok()) {
+        throw PlatformError(diskName + " could not be read: " + s.reason);
+    }
+    return f;
 }
 
 CareerFile CareerFile::open(const std::string& name) {
-    CareerFile f;
-    f.name_ = name;
-    f.diskName_ = name;
     const std::optional<std::string> found = findInFolder(name);
-    if (!found) return f;  // names no file: reads as an empty file
-    f.diskName_ = *found;
-    if (!isRegularFile(f.diskName_)) {
-        throw PlatformError(f.diskName_ + " could not be opened: it is not a file");
+    if (!found) {
+        CareerFile f;  // names no file: reads as an empty file
+        f.name_ = name;
+        f.diskName_ = name;
+        return f;
     }
-    f.file_ = std::fopen(f.diskName_.c_str(), "r+b");
-    if (f.file_ == nullptr) {
-        f.openError_ = reason(errno);
-        f.file_ = std::fopen(f.diskName_.c_str(), "rb");
-        if (f.file_ == nullptr) throw PlatformError(f.diskName_ + " could not be opened: " + reason(errno));
-        f.readOnly_ = true;
-    }
-    f.exists_ = true;
-    try {
-        f.bytes_ = readWhole(f.file_, f.diskName_);
-    } catch (...) {
-        f.close();
-        throw;
-    }
-    return f;
+    return openFound(name, *found, files::Role::Read);
 }
 
 CareerFile CareerFile::openPresent(const std::string& name) {
@@ -141,29 +134,41 @@ CareerFile CareerFile::openPresent(const std::string& name) {
     return f;
 }
 
+CareerFile CareerFile::openForWriting(const std::string& name) {
+    const std::optional<std::string> found = findInFolder(name);
+    return openFound(name, found.value_or(name), files::Role::ReadWrite);
+}
+
 CareerFile::CareerFile(CareerFile&& other) noexcept { *this = std::move(other); }
 
 CareerFile& CareerFile::operator=(CareerFile&& other) noexcept {
     if (this != &other) {
-        close();
+        file_.reset();
         name_ = std::move(other.name_);
         diskName_ = std::move(other.diskName_);
-        file_ = other.file_;
-        other.file_ = nullptr;
+        file_ = std::move(other.file_);
+        info_ = other.info_;
         exists_ = other.exists_;
-        readOnly_ = other.readOnly_;
-        openError_ = std::move(other.openError_);
+        writable_ = other.writable_;
+        written_ = other.written_;
         bytes_ = std::move(other.bytes_);
     }
     return *this;
 }
 
-CareerFile::~CareerFile() { close(); }
+CareerFile::~CareerFile() = default;  // the handle closes with file_
+
+void CareerFile::flush() {
+    if (file_ == nullptr) return;
+    if (const Status s = file_->flush(); !s.ok()) fail("could not be written to disk: " + s.reason);
+}
 
 void CareerFile::close() {
     if (file_ == nullptr) return;
-    std::fclose(file_);  // every write was flushed and checked when made
-    file_ = nullptr;
+    const Status s = file_->close();
+    file_.reset();
+    // A system may report a write it could not keep only here.
+    if (!s.ok() && written_) fail("could not be written: " + s.reason);
 }
 
 void CareerFile::fail(const std::string& what) const { throw PlatformError(diskName_ + " " + what); }
@@ -198,21 +203,22 @@ void CareerFile::writeByte(layout::Offset offset, std::uint8_t value) {
 void CareerFile::writeBytes(layout::Offset offset, const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) return;
     if (!exists_ || file_ == nullptr) fail("could not be written: the file is not there");
-    if (readOnly_) fail("could not be written: " + openError_);
+    if (!writable_) fail("could not be written: it was opened for reading only");
     if (static_cast<std::size_t>(offset) + bytes.size() > bytes_.size()) {
         fail("could not be written: the file is too short to be a career");
     }
-    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) fail("could not be written: " + reason(errno));
-    const std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    if (put != bytes.size() || std::fflush(file_) != 0) fail("could not be written: " + reason(errno));
+    written_ = true;
+    if (const Status s = file_->writeAt(offset, bytes.data(), bytes.size()); !s.ok()) {
+        fail("could not be written: " + s.reason);
+    }
     // Read the run back from the file: a write the disk did not keep must
     // not pass for a success.
     std::vector<std::uint8_t> back(bytes.size());
-    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 ||
-        std::fread(back.data(), 1, back.size(), file_) != back.size()) {
-        fail("could not be read back after a write: " + reason(errno));
+    std::size_t got = 0;
+    if (const Status s = file_->readAt(offset, back.data(), back.size(), got); !s.ok()) {
+        fail("could not be read back after a write: " + s.reason);
     }
-    if (back != bytes) fail("did not keep what was written to it");
+    if (got != back.size() || back != bytes) fail("did not keep what was written to it");
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
 }
 
@@ -223,53 +229,128 @@ void copyBytes(const CareerFile& source, layout::Offset sourceOffset, CareerFile
     target.writeBytes(targetOffset, run);
 }
 
-BackupResult makeVerifiedBackup(const std::string& sourceName, const std::string& backupName) {
-    const std::optional<std::string> source = findInFolder(sourceName);
-    if (!source) return BackupResult::NoSource;
+std::string temporaryBackupName(const std::string& backupName) {
+    // A backup's name ends in .sve and a kept one in a number, so a name
+    // ending in .tmp is none of them, nor a career's.
+    const std::size_t n = backupName.size();
+    if (n >= 4 && sameIgnoringCase(backupName.substr(n - 4), ".sve")) return backupName.substr(0, n - 4) + ".tmp";
+    return backupName + ".tmp";
+}
+
+namespace {
+
+// The highest number an older backup is kept under: far more than a player
+// makes, and a bound for a folder where every rename fails as "taken".
+constexpr int kMostKeptBackups = 9999;
+
+[[noreturn]] void backupFails(const std::string& target, const std::string& why) {
+    throw PlatformError(target + " could not be made: " + why);
+}
+
+// What the backup's name holds now, as far as the backup is concerned.
+enum class Standing { Free, Replaceable, Kept, AlreadyMade };
+
+// Looks at an earlier backup of the career: the same bytes are the backup
+// already; a link holds no copy and is replaced; another file is kept.
+Standing lookAtEarlierBackup(const CareerFile& career, const std::string& target) {
+    files::FileAccess& access = files::fileAccess();
+    switch (access.entryAt(target)) {
+        case files::Entry::None: return Standing::Free;
+        case files::Entry::Link: return Standing::Replaceable;
+        case files::Entry::File: break;
+        default: backupFails(target, "something that is not a file is in its place");
+    }
+    std::unique_ptr<files::OpenFile> file;
+    Status s = access.open(target, files::Role::Read, file);
+    if (s.fault == Fault::NotFound) return Standing::Free;
+    if (!s.ok()) backupFails(target, s.reason);
+    files::Info info;
+    if (s = file->info(info); !s.ok()) backupFails(target, s.reason);
+    if (!info.regular) backupFails(target, "something that is not a file is in its place");
+    std::vector<std::uint8_t> bytes;
+    if (s = readWhole(*file, info.size, bytes); !s.ok()) backupFails(target, s.reason);
+    if (bytes != career.bytes()) return Standing::Kept;
+    // The copy an earlier run made and flushed; one written by other means
+    // a moment ago is flushed now, where the system lets a reading handle
+    // do it.
+    (void)file->flush();
+    return Standing::AlreadyMade;
+}
+
+// The older backup may be the only copy of a career as it was before an
+// earlier run: kept under the next free name.
+void keepEarlierBackup(const std::string& target) {
+    files::FileAccess& access = files::fileAccess();
+    for (int n = 1; n <= kMostKeptBackups; ++n) {
+        const std::string kept = target + "." + std::to_string(n);
+        if (findInFolder(kept)) continue;
+        const Status s = access.rename(target, kept);
+        if (!s.ok()) throw PlatformError(target + " could not be kept as " + kept + ": " + s.reason);
+        if (const Status f = access.flushFolder(); !f.ok()) {
+            throw PlatformError(target + " could not be kept as " + kept + ": " + f.reason);
+        }
+        return;
+    }
+    throw PlatformError(target + " could not be kept: every name for it is taken");
+}
+
+// Writes the whole copy under `temp`, reads it back, flushes it to disk.
+void writeWholeCopy(const std::vector<std::uint8_t>& bytes, const std::string& temp, const std::string& target) {
+    files::FileAccess& access = files::fileAccess();
+    // What a run that ended before its rename left behind.
+    if (const Status s = access.remove(temp); !s.ok() && s.fault != Fault::NotFound) {
+        backupFails(target, temp + " is in the way: " + s.reason);
+    }
+    std::unique_ptr<files::OpenFile> out;
+    Status s = access.open(temp, files::Role::CreateNew, out);
+    if (!s.ok()) backupFails(target, s.reason);
+    std::vector<std::uint8_t> back(bytes.size());
+    std::size_t got = 0;
+    if (s = out->writeAt(0, bytes.data(), bytes.size()); s.ok()) {
+        s = out->readAt(0, back.data(), back.size(), got);
+        if (s.ok() && (got != back.size() || back != bytes)) s = {Fault::Other, "the copy differs from the career"};
+    }
+    if (s.ok()) s = out->flush();
+    if (s.ok()) s = out->close();
+    if (!s.ok()) {
+        // A copy cut short must not stay behind.
+        out.reset();
+        (void)access.remove(temp);
+        backupFails(target, s.reason);
+    }
+}
+
+}  // namespace
+
+BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& backupName) {
+    if (!career.exists()) return BackupResult::NoSource;
     if (!isPlainFileName(backupName)) throw PlatformError(backupName + " could not be made: not a file name");
-    if (!isRegularFile(*source)) throw PlatformError(*source + " could not be read: it is not a file");
-    const std::vector<std::uint8_t> career = readWholeFile(*source);
+    files::FileAccess& access = files::fileAccess();
 
-    // Ctrl+C or a hang-up while the copy is written would leave part of it
-    // under the backup's name: the backup is one write step.
+    // Ctrl+C or a hang-up in the middle would leave the backup's name empty
+    // with the older backup already kept: the backup is one write step.
     WriteStep step;
-    std::string target = findInFolder(backupName).value_or(backupName);
-    std::error_code ec;
-    if (fs::exists(fs::path(target), ec)) {
-        if (!isRegularFile(target)) {
-            throw PlatformError(target + " could not be made: something that is not a file is in its place");
-        }
-        // A backup that already holds the career's bytes is the verified
-        // copy: writing it again could only lose it (a full disk would
-        // leave it cut short).
-        if (readWholeFile(target) == career) return BackupResult::Made;
-        // The older backup may be the only copy of a career as it was
-        // before an earlier run: keep it under the next free name.
-        for (int n = 1;; ++n) {
-            const std::string kept = target + "." + std::to_string(n);
-            if (findInFolder(kept)) continue;
-            fs::rename(fs::path(target), fs::path(kept), ec);
-            if (ec) throw PlatformError(target + " could not be kept as " + kept + ": " + ec.message());
-            break;
-        }
+    const std::string target = findInFolder(backupName).value_or(backupName);
+    const std::string temp = temporaryBackupName(backupName);
+    const Standing standing = lookAtEarlierBackup(career, target);
+    if (standing == Standing::AlreadyMade) {
+        // Writing it again could only lose it (a full disk would leave it
+        // cut short); a copy a crashed run left is no use now either.
+        (void)access.remove(temp);
+        return BackupResult::Made;
     }
-
-    std::FILE* out = std::fopen(target.c_str(), "wb");
-    if (out == nullptr) throw PlatformError(target + " could not be made: " + reason(errno));
-    const std::size_t put = career.empty() ? 0 : std::fwrite(career.data(), 1, career.size(), out);
-    const int flushed = std::fflush(out);
-    const int writeError = errno;
-    const int closed = std::fclose(out);
-    // A copy cut short must not stay behind under the backup's name, where
-    // it would pass for the career as it was (and a later run would keep it
-    // as an older backup).
-    if (put != career.size() || flushed != 0 || closed != 0) {
-        fs::remove(fs::path(target), ec);
-        throw PlatformError(target + " could not be made: " + reason(writeError));
+    if (standing == Standing::Kept) keepEarlierBackup(target);
+    writeWholeCopy(career.bytes(), temp, target);
+    // Only a whole copy on disk ever stands under the backup's name, and the
+    // rename itself is on disk before the career is touched.
+    if (const Status s = access.rename(temp, target); !s.ok()) {
+        (void)access.remove(temp);
+        backupFails(target, s.reason);
     }
-    if (readWholeFile(target) != career) {
-        fs::remove(fs::path(target), ec);
-        throw PlatformError(target + " could not be made: the copy differs from " + *source);
-    }
+    if (const Status s = access.flushFolder(); !s.ok()) backupFails(target, s.reason);
     return BackupResult::Made;
+}
+
+BackupResult makeVerifiedBackup(const std::string& sourceName, const std::string& backupName) {
+    return makeVerifiedBackup(CareerFile::open(sourceName), backupName);
 }

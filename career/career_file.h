@@ -10,12 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "career_layout.h"
+#include "file_access.h"
 
 // True when `name` is a bare file name: no folder, drive or parent part.
 bool isPlainFileName(const std::string& name);
@@ -31,16 +32,23 @@ bool isRegularFile(const std::string& name);
 // Deletes a file of the current folder; false when it could not be deleted.
 bool deleteFile(const std::string& name);
 
+// One career file (or a backup) read whole at open, for positioned byte
+// access. A file is opened for the role it plays: for reading (the listing,
+// the validation, the old career), or for reading and writing (a write step
+// of the new career). Either way it is checked to be a plain file before a
+// byte of it is read.
 class CareerFile {
 public:
-    // Never reports a missing file; fails (PlatformError) only when a file
-    // that is there cannot be opened at all. A file that may only be read
-    // opens for reading; a write to it then fails.
+    // For reading only. Never reports a missing file; fails (PlatformError)
+    // only when a file that is there cannot be opened or read, or is not a
+    // file (a folder, a named pipe, a device).
     static CareerFile open(const std::string& name);
     // As open(), for a file the run has already found to be a career: one
     // that is no longer there fails (PlatformError) instead of reading as
     // zeros, which would otherwise be carried into the new career.
     static CareerFile openPresent(const std::string& name);
+    // For reading and writing: the file must be there.
+    static CareerFile openForWriting(const std::string& name);
 
     CareerFile(CareerFile&& other) noexcept;
     CareerFile& operator=(CareerFile&& other) noexcept;
@@ -48,13 +56,16 @@ public:
     CareerFile& operator=(const CareerFile&) = delete;
     ~CareerFile();
 
-    // Every write made so far is on disk afterwards (each write already is).
+    // Every write made to the file so far, through any handle, is on disk
+    // afterwards; fails (PlatformError) when the system cannot say so.
+    void flush();
+    // Fails (PlatformError) when the system reports a failure on closing a
+    // file that was written to; a read-only file closes silently.
     void close();
 
     bool exists() const { return exists_; }
-    bool readOnly() const { return readOnly_; }
-    // A write can reach the disk: a refused one changes nothing.
-    bool writable() const { return exists_ && !readOnly_ && file_ != nullptr; }
+    // A write can reach the disk: the file is open for writing.
+    bool writable() const { return exists_ && writable_ && file_ != nullptr; }
     std::size_t size() const { return bytes_.size(); }
     // The name as asked, and as found on disk.
     const std::string& name() const { return name_; }
@@ -78,14 +89,16 @@ public:
 
 private:
     CareerFile() = default;
+    static CareerFile openFound(const std::string& name, const std::string& diskName, files::Role role);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string name_;
     std::string diskName_;
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<files::OpenFile> file_;
+    files::Info info_;
     bool exists_ = false;
-    bool readOnly_ = false;
-    std::string openError_;
+    bool writable_ = false;
+    bool written_ = false;
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -96,11 +109,20 @@ void copyBytes(const CareerFile& source, layout::Offset sourceOffset, CareerFile
 
 // The backup of a career before anything is done with it.
 enum class BackupResult {
-    Made,      // the backup holds the career's bytes, checked on disk
+    Made,      // the backup holds the career's bytes, checked and on disk
     NoSource,  // the career has no file: nothing to back up
 };
-// Copies `sourceName` to `backupName` and verifies the copy. An older backup
-// of that name whose bytes differ is first kept as backupName.1, .2, ...
-// Fails (PlatformError naming the file and the reason) when the backup
-// cannot be made in full.
+// Copies the career, as read when it was opened, to `backupName` and
+// verifies the copy. The copy is written under a temporary name, flushed to
+// disk and only then renamed to the backup's name, so that name never holds
+// anything but a whole copy. An older backup whose bytes differ is first
+// kept as backupName.1, .2, ...; one with the same bytes is the backup already. A link at the
+// backup's name is replaced, never followed. Fails (PlatformError naming the file and the
+// reason) when the backup cannot be made in full.
+BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& backupName);
+// The same for the career file of that name, opened for reading.
 BackupResult makeVerifiedBackup(const std::string& sourceName, const std::string& backupName);
+
+// The name a backup's copy is written under until it is whole: one that no
+// career, backup or kept backup can have.
+std::string temporaryBackupName(const std::string& backupName);

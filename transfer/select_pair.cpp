@@ -105,10 +105,12 @@ Outcome selectCareerPair(TransferRun& run) {
     s.new_shift = shiftForSlot(s.new_slot);
     s.old_shift = shiftForSlot(s.old_slot);
 
+    // Both are only read here; each write step opens the new career afresh
+    // for writing.
     CareerFile old = CareerFile::open(s.old_career_name);
     CareerFile fresh = CareerFile::open(s.new_career_name);
     old.close();
-    fresh.close();  // each write step opens it afresh
+    fresh.close();
     if (!isCareer(old) || !isCareer(fresh) || !longEnoughForTransfer(fresh, s.new_shift)) {
         return returnToSelector(run);
     }

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "career_builder.h"
 #include "career_file.h"
 #include "platform_error.h"
+#include "recording_file_access.h"
 #include "test_folder.h"
 #include "unprivileged.h"
 
@@ -69,7 +71,7 @@ TEST(CareerFile, CopyBytesWritesZeroForSourceBytesPastItsEnd) {
     folder.write("dst", std::vector<std::uint8_t>(10, 0xAA));
     {
         const CareerFile source = CareerFile::open("src");
-        CareerFile target = CareerFile::open("dst");
+        CareerFile target = CareerFile::openForWriting("dst");
         copyBytes(source, 4, target, 2, 4);
         EXPECT_EQ(target.readByte(3), 6);  // a write is seen by later reads
         target.close();
@@ -80,7 +82,7 @@ TEST(CareerFile, CopyBytesWritesZeroForSourceBytesPastItsEnd) {
 TEST(CareerFile, WritesOneByteAndNeverGrowsTheFile) {
     TestFolder folder;
     folder.write("f", bytesOf({1, 2, 3}));
-    CareerFile f = CareerFile::open("f");
+    CareerFile f = CareerFile::openForWriting("f");
     f.writeByte(2, 9);
     EXPECT_THROW(f.writeByte(3, 9), PlatformError);
     EXPECT_THROW(f.writeBytes(2, bytesOf({7, 7})), PlatformError);
@@ -135,7 +137,17 @@ TEST(CareerFile, ANameWithAPathNamesNoFile) {
     EXPECT_TRUE(folder.has("sub/Career01.sve"));
 }
 
-TEST(CareerFile, AReadOnlyFileOpensForReadingAndRefusesWrites) {
+TEST(CareerFile, WhatIsOnlyReadIsOpenedForReadingOnly) {
+    TestFolder folder;
+    folder.write("Career03.sve", bytesOf({26, 1, 2}));
+    CareerFile f = CareerFile::open("Career03.sve");
+    EXPECT_FALSE(f.writable());
+    EXPECT_THROW(f.writeByte(1, 9), PlatformError);
+    f.close();
+    EXPECT_EQ(folder.read("Career03.sve"), bytesOf({26, 1, 2}));
+}
+
+TEST(CareerFile, AReadOnlyFileIsReadAndRefusedForWriting) {
     TestFolder folder;
     folder.write("Career03.sve", bytesOf({26, 1, 2}));
     makeReadOnly(folder.path() / "Career03.sve");
@@ -143,13 +155,12 @@ TEST(CareerFile, AReadOnlyFileOpensForReadingAndRefusesWrites) {
     // The checks run in a child without root: report by the exit status.
     const bool ok = runUnprivileged(
         [] {
-            CareerFile f = CareerFile::open("Career03.sve");
-            if (!f.readOnly() || f.readByte(2) != 2) return false;
+            if (CareerFile::open("Career03.sve").readByte(2) != 2) return false;
             try {
-                f.writeByte(1, 9);
+                CareerFile::openForWriting("Career03.sve");
                 return false;
             } catch (const PlatformError& e) {
-                return std::string(e.what()).find("Career03.sve") != std::string::npos;
+                return std::string(e.what()).find("Career03.sve could not be written") != std::string::npos;
             }
         },
         &why);
@@ -203,4 +214,126 @@ TEST(Backup, SomethingInTheBackupsPlaceIsAClearFailure) {
         EXPECT_NE(std::string(e.what()).find("Backup07.sve"), std::string::npos) << e.what();
     }
     EXPECT_EQ(folder.read("Career07.sve"), bytesOf({26, 3}));
+}
+
+// The copy is whole and on disk before it takes the backup's name, and the
+// rename is on disk before anything else is done.
+TEST(Backup, TheCopyIsFlushedThenRenamedThenTheFolderFlushed) {
+    TestFolder folder;
+    folder.write("Career07.sve", bytesOf({26, 3}));
+    folder.write("Backup07.sve", bytesOf({26, 1}));
+    RecordingFileAccess files;
+    makeVerifiedBackup("Career07.sve", "Backup07.sve");
+    const std::vector<std::string> expected = {
+        "rename Backup07.sve Backup07.sve.1", "flush folder",  // the older backup kept
+        "open Backup07.tmp create",           "write Backup07.tmp",
+        "read Backup07.tmp",                  "flush Backup07.tmp",
+        "close Backup07.tmp",                 "rename Backup07.tmp Backup07.sve",
+        "flush folder",
+    };
+    // The calls that make and place the copy (the readings of the career
+    // and of the older backup, and the lookups, left out).
+    std::vector<std::string> calls;
+    for (const std::string& c : files.calls()) {
+        const bool onTheCopy = c.find("Backup07.tmp") != std::string::npos && c.rfind("remove ", 0) != 0;
+        if (onTheCopy || c.rfind("rename ", 0) == 0 || c == "flush folder") calls.push_back(c);
+    }
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(folder.read("Backup07.sve"), bytesOf({26, 3}));
+    EXPECT_EQ(folder.read("Backup07.sve.1"), bytesOf({26, 1}));
+}
+
+// Any call of the backup that fails: one report naming the backup and the
+// reason, the career untouched, and nothing under the backup's name but a
+// whole copy (or nothing at all); the older backup stays kept.
+struct FailingCall {
+    const char* name;
+    const char* call;
+    bool backupInPlace;  // the copy had its name already when the call failed
+};
+
+// A case shows as its name in test listings and failure lines.
+void PrintTo(const FailingCall& c, std::ostream* out) { *out << c.name; }
+
+class BackupCallFails : public ::testing::TestWithParam<FailingCall> {};
+
+TEST_P(BackupCallFails, LeavesNoPartCopyAndSaysWhy) {
+    const FailingCall& c = GetParam();
+    TestFolder folder;
+    const auto career = builder::build({});
+    folder.write("Career07.sve", career);
+    folder.write("Backup07.sve", bytesOf({26, 1}));
+    {
+        RecordingFileAccess files;
+        files.failOn(c.call, c.backupInPlace ? 2 : 1, "Input/output error");
+        try {
+            makeVerifiedBackup("Career07.sve", "Backup07.sve");
+            ADD_FAILURE() << "no failure reported";
+        } catch (const PlatformError& e) {
+            const std::string report = e.what();
+            EXPECT_NE(report.find("Backup07.sve"), std::string::npos) << report;
+            EXPECT_NE(report.find("Input/output error"), std::string::npos) << report;
+        }
+    }
+    EXPECT_EQ(folder.read("Career07.sve"), career);
+    EXPECT_EQ(folder.read("Backup07.sve.1"), bytesOf({26, 1}));
+    if (c.backupInPlace) {
+        EXPECT_EQ(folder.read("Backup07.sve"), career);
+    } else {
+        EXPECT_FALSE(folder.has("Backup07.sve"));
+    }
+    EXPECT_FALSE(folder.has("Backup07.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BackupCallFails,
+                         ::testing::Values(FailingCall{"TheWrite", "write Backup07.tmp", false},
+                                           FailingCall{"TheReadBack", "read Backup07.tmp", false},
+                                           FailingCall{"TheFlush", "flush Backup07.tmp", false},
+                                           FailingCall{"TheClose", "close Backup07.tmp", false},
+                                           FailingCall{"TheRename", "rename Backup07.tmp Backup07.sve", false},
+                                           FailingCall{"TheFolderFlush", "flush folder", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Backup, ACopyAnEarlierRunLeftIsRemoved) {
+    for (const bool backupThere : {false, true}) {
+        SCOPED_TRACE(backupThere ? "the backup is there already" : "no backup yet");
+        TestFolder folder;
+        folder.write("Career07.sve", bytesOf({26, 3}));
+        if (backupThere) folder.write("Backup07.sve", bytesOf({26, 3}));
+        folder.write("Backup07.tmp", bytesOf({26}));  // cut short by a crash
+        EXPECT_EQ(makeVerifiedBackup("Career07.sve", "Backup07.sve"), BackupResult::Made);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup07.sve", "Career07.sve"}));
+        EXPECT_EQ(folder.read("Backup07.sve"), bytesOf({26, 3}));
+    }
+}
+
+TEST(Backup, ItsTemporaryNameIsNoCareerNorBackupName) {
+    EXPECT_EQ(temporaryBackupName("Backup07.sve"), "Backup07.tmp");
+    EXPECT_EQ(temporaryBackupName("BackupXX.SVE"), "BackupXX.tmp");
+    EXPECT_EQ(temporaryBackupName("Backup7"), "Backup7.tmp");
+}
+
+// A link at the backup's name is replaced by the backup; what it points to
+// (outside the folder, or nothing) is never written or made.
+TEST(Backup, ALinkAtTheBackupsNameIsReplacedAndNeverFollowed) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file outside the folder");
+        TestFolder outer;
+        outer.write("elsewhere.sve", bytesOf({26, 1}));
+        fs::create_directory(outer.path() / "savedata");
+        fs::current_path(outer.path() / "savedata");
+        builder::writeFile("Career07.sve", bytesOf({26, 3}));
+        std::error_code ec;
+        fs::create_symlink(outer.path() / (dangling ? "nothing.sve" : "elsewhere.sve"), "Backup07.sve", ec);
+        if (ec) {
+            fs::current_path(outer.path());
+            GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+        }
+        EXPECT_EQ(makeVerifiedBackup("Career07.sve", "Backup07.sve"), BackupResult::Made);
+        EXPECT_FALSE(fs::is_symlink("Backup07.sve"));
+        EXPECT_EQ(builder::readFile("Backup07.sve"), bytesOf({26, 3}));
+        EXPECT_EQ(outer.read("elsewhere.sve"), bytesOf({26, 1}));
+        EXPECT_FALSE(outer.has("nothing.sve"));
+        fs::current_path(outer.path());
+    }
 }

@@ -220,7 +220,7 @@ std::string programOf(pid_t pid) {
 }
 
 // A transfer turned down at the review, then a whole one, typed ahead.
-const std::string kTurnedDown = "s00\r04\rn";
+const std::string kToReview = "s00\r04\r";
 const std::string kWhole = "s00\r04\ryyyyyynyc" "f5\r";
 
 struct Result {
@@ -234,8 +234,11 @@ Result referenceRun() {
     folder.write("Career00.sve", e2e::oldCareer());
     folder.write("Career04.sve", e2e::newCareer());
     VtermSession s(folder.path(), "TELVORA.EXE");
-    s.send(kTurnedDown);
+    // The N only once the review is seen: typed ahead with the rest, the
+    // review may come and go between two looks at the screen.
+    s.send(kToReview);
     EXPECT_TRUE(s.waitForText(" Is this information accurate ?")) << s.dump();
+    s.send("n");
     EXPECT_TRUE(s.waitForRow(22, "╚")) << s.dump();
     s.send(kWhole);
     EXPECT_TRUE(s.waitForText(" Good Luck ", 20000ms)) << s.dump();

@@ -43,6 +43,10 @@ std::size_t writesInStep(State after);
 // The new career after the first `writes` of those writes.
 Bytes newCareerAfterWrites(std::size_t writes);
 
+// The system call every write to a career or a backup is made with (a
+// positioned write), for strace to slow or falsify.
+inline const std::string kWriteCall = "pwrite64";
+
 // strace options that confine tracing (and injection) to the new career's
 // file in `folder`, followed by `extra`.
 std::vector<std::string> straceOnNewCareer(const std::string& strace, const std::filesystem::path& folder,

@@ -16,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "career_file.h"
 #include "child_process.h"
 #include "fault_careers.h"
 #include "fault_checks.h"
@@ -174,8 +175,8 @@ TEST_P(SignalDuringStep, AfterTheStepsFirstWriteUnderSlowedWritesTheStepIsComple
         std::size_t first = 1;
         for (State s = kSigned; s < step.after; s = static_cast<State>(s + 1)) first += writesInStep(s);
         launch.wrapper = straceOnNewCareer(*strace, folder.path(),
-                                           {"-e", "trace=write", "-e",
-                                            "inject=write:delay_exit=" + std::to_string(pauseMs * 1000) +
+                                           {"-e", "trace=" + kWriteCall, "-e",
+                                            "inject=" + kWriteCall + ":delay_exit=" + std::to_string(pauseMs * 1000) +
                                                 ":when=" + std::to_string(first) + "+"});
         ChildProcess child(launch);
         ASSERT_TRUE(answerUpTo(child, step.question));
@@ -198,10 +199,10 @@ TEST_P(SignalDuringStep, AfterTheStepsFirstWriteUnderSlowedWritesTheStepIsComple
     EXPECT_TRUE(between) << "the whole step was on disk before the signal every time: it did not test the step";
 }
 
-// The backup is written under strace with a pause after each write, and
-// the signal is sent once part of it is on disk: the copy is finished
-// before the program ends, so what stands under the backup's name is the
-// whole career as it was.
+// The backup's copy is written under strace with a pause after its write,
+// and the signal is sent while that copy stands under its temporary name:
+// the backup is finished before the program ends, so the backup's name
+// holds the whole career as it was and no temporary copy is left.
 class SignalDuringBackup : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringBackup, LeavesNoPartialBackup) {
@@ -210,21 +211,20 @@ TEST_P(SignalDuringBackup, LeavesNoPartialBackup) {
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
     TestFolder folder;
     writeCareers(folder.path());
+    const std::filesystem::path copy = folder.path() / temporaryBackupName(kBackupFile);
     Launch launch = transferLaunch(folder.path());
-    launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-P", (folder.path() / kBackupFile).string(),
-                      "-e", "trace=write", "-e", "inject=write:delay_exit=100000"};
+    launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-P", copy.string(),
+                      "-e", "trace=" + kWriteCall, "-e", "inject=" + kWriteCall + ":delay_exit=300000"};
     ChildProcess child(launch);
     ASSERT_TRUE(answerUpTo(child, 1));
     child.send(wholeRun()[1].keys);
-    auto backupSize = [&] {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(folder.path() / kBackupFile, ec);
-        return ec ? 0 : size;
-    };
     const auto deadline = Clock::now() + Ms(5000);
-    while (Clock::now() < deadline && backupSize() == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    ASSERT_GT(backupSize(), 0u) << "no backup was being written";
-    ASSERT_LT(backupSize(), careers().newBytes.size()) << "the backup was written in one go: nothing to interrupt";
+    std::error_code ec;
+    while (Clock::now() < deadline && !std::filesystem::exists(copy, ec)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(std::filesystem::exists(copy, ec)) << "no copy was being written";
+    ASSERT_FALSE(std::filesystem::exists(folder.path() / kBackupFile, ec)) << "the backup was there before its copy";
     child.signal(sig);
     const std::optional<int> status = child.waitForExit(kPromptExit);
     ASSERT_TRUE(status) << "still running after " << signalName(sig);

@@ -270,9 +270,9 @@ TEST_P(WriteNotDone, IsReportedAndNothingAfterItIsWritten) {
     Launch launch = transferLaunch(folder.path());
     const std::string when = ":when=" + std::to_string(c.write);
     const std::string inject = c.keptNothing
-                                   ? "inject=write:retval=" + std::to_string(newCareerWrites()[c.write - 1]) + when
-                                   : "inject=write:error=ENOSPC" + when;
-    launch.wrapper = straceOnNewCareer(*strace, folder.path(), {"-e", "trace=write", "-e", inject});
+                                   ? "inject=" + kWriteCall + ":retval=" + std::to_string(newCareerWrites()[c.write - 1]) + when
+                                   : "inject=" + kWriteCall + ":error=ENOSPC" + when;
+    launch.wrapper = straceOnNewCareer(*strace, folder.path(), {"-e", "trace=" + kWriteCall, "-e", inject});
     ChildProcess child(launch);
     const std::optional<int> status = runTypedAhead(child);
     ASSERT_TRUE(status) << "still running";

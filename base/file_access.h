@@ -1,0 +1,101 @@
+// The few file operations that need the operating system's own API: opening
+// a file for the role it plays, telling which file an open handle is,
+// positioned reads and writes, flushing a file and the folder to disk,
+// renaming with and without replacing, and an exclusive lock.
+//
+// Names are bare names of the current folder; the career layer looks them
+// up and vets them before they reach here. The platform layer implements
+// the interface (systemFileAccess()); a test may put another in its place,
+// for instance one that lets chosen calls fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace files {
+
+// What came of a call, in the few kinds the callers act on.
+enum class Fault {
+    None,
+    NotFound,   // nothing of that name
+    NameTaken,  // the name is in use (a new file, a rename that may not replace)
+    Held,       // another open file holds the lock
+    Other,
+};
+
+struct Status {
+    Fault fault = Fault::None;
+    std::string reason;  // the system's own words, taken right after the call that failed
+    bool ok() const { return fault == Fault::None; }
+};
+
+// What stands at a name, looked at without following a link.
+enum class Entry { None, File, Link, Folder, Other };
+
+// The file behind an open handle.
+struct Info {
+    bool regular = false;       // a plain file, not a folder, pipe or device
+    std::uint64_t volume = 0;   // with `file`, which file it is (device and
+    std::uint64_t file = 0;     // inode; volume serial and file index)
+    std::uint64_t size = 0;
+    bool sameFileAs(const Info& other) const { return volume == other.volume && file == other.file; }
+};
+
+enum class Role {
+    Read,       // reading only
+    ReadWrite,  // reading and writing a file that is there
+    CreateNew,  // reading and writing a file made now: the name must be
+                // free, and a link standing there is never followed
+};
+
+class OpenFile {
+public:
+    virtual ~OpenFile() = default;  // closes the handle if close() was not called
+    virtual Status info(Info& info) = 0;
+    // Up to `count` bytes from `offset` on; fewer only at the end of the file.
+    virtual Status readAt(std::uint64_t offset, void* into, std::size_t count, std::size_t& got) = 0;
+    // All `count` bytes at `offset`, or a failure.
+    virtual Status writeAt(std::uint64_t offset, const void* from, std::size_t count) = 0;
+    // Every write made to the file is on disk (the drive's own cache emptied
+    // where the system can) when this returns.
+    virtual Status flush() = 0;
+    // An exclusive lock on the file, held until this handle is closed; Held
+    // at once when another handle has it. Other handles may still read and
+    // write the file's bytes.
+    virtual Status lock() = 0;
+    virtual Status close() = 0;
+};
+
+class FileAccess {
+public:
+    virtual ~FileAccess() = default;
+    // Opens `name` for `role`. The open never waits (a named pipe opens at
+    // once) and the handle is not passed on to a program started later.
+    virtual Status open(const std::string& name, Role role, std::unique_ptr<OpenFile>& file) = 0;
+    virtual Entry entryAt(const std::string& name) = 0;
+    // Renames `from` to `to`, replacing what stands at `to` (a link is
+    // replaced, never followed).
+    virtual Status rename(const std::string& from, const std::string& to) = 0;
+    // Renames only while `to` is free; NameTaken, and nothing changed, when not.
+    virtual Status renameNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual Status remove(const std::string& name) = 0;
+    // The folder's own entries (names made, renamed, removed) on disk.
+    virtual Status flushFolder() = 0;
+};
+
+// The operating system's, from the platform layer.
+FileAccess& systemFileAccess();
+
+// The one in use: the system's unless a test has put another in place.
+inline FileAccess*& fileAccessInPlace() {
+    static FileAccess* access = nullptr;
+    return access;
+}
+inline FileAccess& fileAccess() {
+    FileAccess* access = fileAccessInPlace();
+    return access != nullptr ? *access : systemFileAccess();
+}
+
+}  // namespace files

@@ -1,0 +1,182 @@
+// File access on POSIX: descriptors opened with O_NONBLOCK (a named pipe
+// swapped in for a career must not hang the program) and O_CLOEXEC (the
+// lock must not pass to the program exec'd in this one's place), positioned
+// reads and writes, fsync (F_FULLFSYNC where there is one), flock.
+#include "file_access.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace files {
+
+namespace {
+
+Status done() { return {}; }
+
+// The reason of the call that has just failed: errno is read at once.
+Status failed(Fault fault = Fault::Other) { return {fault, std::strerror(errno)}; }
+
+Status failedByErrno() {
+    switch (errno) {
+        case ENOENT: return failed(Fault::NotFound);
+        case EEXIST: return failed(Fault::NameTaken);
+        default: return failed();
+    }
+}
+
+int flushDescriptor(int fd) {
+#ifdef F_FULLFSYNC
+    // fsync leaves the data in the drive's own cache on macOS.
+    if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+class PosixFile final : public OpenFile {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    Status info(Info& info) override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return failed();
+        info.regular = S_ISREG(st.st_mode);
+        info.volume = static_cast<std::uint64_t>(st.st_dev);
+        info.file = static_cast<std::uint64_t>(st.st_ino);
+        info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        return done();
+    }
+
+    Status readAt(std::uint64_t offset, void* into, std::size_t count, std::size_t& got) override {
+        got = 0;
+        auto* bytes = static_cast<unsigned char*>(into);
+        while (got < count) {
+            const ssize_t n = ::pread(fd_, bytes + got, count - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return failed();
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return done();
+    }
+
+    Status writeAt(std::uint64_t offset, const void* from, std::size_t count) override {
+        const auto* bytes = static_cast<const unsigned char*>(from);
+        std::size_t put = 0;
+        while (put < count) {
+            const ssize_t n = ::pwrite(fd_, bytes + put, count - put, static_cast<off_t>(offset + put));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return failed();
+            if (n == 0) return {Fault::Other, "nothing could be written"};
+            put += static_cast<std::size_t>(n);
+        }
+        return done();
+    }
+
+    Status flush() override { return flushDescriptor(fd_) == 0 ? done() : failed(); }
+
+    Status lock() override {
+        int result;
+        do {
+            result = ::flock(fd_, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) return done();
+        return errno == EWOULDBLOCK ? failed(Fault::Held) : failed();
+    }
+
+    Status close() override {
+        const int fd = fd_;
+        fd_ = -1;
+        // After EINTR the descriptor is gone all the same (Linux, and what
+        // POSIX allows): trying again could close another one.
+        if (::close(fd) != 0 && errno != EINTR) return failed();
+        return done();
+    }
+
+private:
+    int fd_;
+};
+
+class PosixFileAccess final : public FileAccess {
+public:
+    Status open(const std::string& name, Role role, std::unique_ptr<OpenFile>& file) override {
+        int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        switch (role) {
+            case Role::Read: flags |= O_RDONLY; break;
+            case Role::ReadWrite: flags |= O_RDWR; break;
+            case Role::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+        }
+        int fd;
+        do {
+            fd = ::open(name.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return failedByErrno();
+        file = std::make_unique<PosixFile>(fd);
+        return done();
+    }
+
+    Entry entryAt(const std::string& name) override {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Entry::None : Entry::Other;
+        if (S_ISLNK(st.st_mode)) return Entry::Link;
+        if (S_ISREG(st.st_mode)) return Entry::File;
+        if (S_ISDIR(st.st_mode)) return Entry::Folder;
+        return Entry::Other;
+    }
+
+    Status rename(const std::string& from, const std::string& to) override {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done() : failedByErrno();
+    }
+
+    Status renameNoReplace(const std::string& from, const std::string& to) override {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return done();
+        // Any answer but "this file system cannot do that" is the answer.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return failedByErrno();
+#endif
+        // A link fails when the name is taken; the old name then goes.
+        if (::link(from.c_str(), to.c_str()) != 0) return failedByErrno();
+        if (::unlink(from.c_str()) != 0) return failedByErrno();
+        return done();
+    }
+
+    Status remove(const std::string& name) override {
+        return ::unlink(name.c_str()) == 0 ? done() : failedByErrno();
+    }
+
+    Status flushFolder() override {
+        const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return failed();
+        const int result = flushDescriptor(fd);
+        const int error = errno;
+        ::close(fd);
+        // Some file systems cannot flush a folder (they say so with EINVAL):
+        // there is nothing more to be had from them.
+        if (result != 0 && error != EINVAL && error != ENOTSUP) {
+            errno = error;
+            return failed();
+        }
+        return done();
+    }
+};
+
+}  // namespace
+
+FileAccess& systemFileAccess() {
+    static PosixFileAccess access;
+    return access;
+}
+
+}  // namespace files

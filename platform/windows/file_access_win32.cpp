@@ -1,0 +1,200 @@
+// File access on Windows: handles that share reading, writing and deleting
+// (the game, or the lock handle of this run, may have the file open),
+// positioned reads and writes through OVERLAPPED offsets, FlushFileBuffers,
+// MoveFileExW with MOVEFILE_WRITE_THROUGH (returns once the rename is on
+// disk, so the folder needs no flush of its own), and a LockFileEx lock on a
+// byte far past the end, which hinders no write to the file's real bytes.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "cp437.h"
+#include "file_access.h"
+
+namespace files {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// The system's own words for an error, as code page 437 for the console.
+std::string reasonOf(DWORD error) {
+    wchar_t* message = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::string reason;
+    for (DWORD i = 0; i < n; ++i) {
+        const int glyph = unicodeToCp437(static_cast<char32_t>(message[i]));
+        reason += glyph >= 0x20 ? static_cast<char>(glyph) : (message[i] == L'\r' || message[i] == L'\n' ? ' ' : '?');
+    }
+    if (message != nullptr) LocalFree(message);
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
+    if (reason.empty()) reason = "error " + std::to_string(error);
+    return reason;
+}
+
+Status done() { return {}; }
+
+// The reason of the call that has just failed: GetLastError is read at once.
+Status failed() {
+    const DWORD error = GetLastError();
+    Fault fault = Fault::Other;
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: fault = Fault::NotFound; break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: fault = Fault::NameTaken; break;
+        case ERROR_LOCK_VIOLATION: fault = Fault::Held; break;
+        default: break;
+    }
+    return {fault, reasonOf(error)};
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return o;
+}
+
+// The byte the lock is taken on: no file of the game comes near it.
+constexpr std::uint64_t kLockOffset = 0x7FFFFFFF00000000ull;
+
+class WindowsFile final : public OpenFile {
+public:
+    explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+    ~WindowsFile() override {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+
+    Status info(Info& info) override {
+        BY_HANDLE_FILE_INFORMATION about{};
+        if (!GetFileInformationByHandle(handle_, &about)) return failed();
+        info.regular = GetFileType(handle_) == FILE_TYPE_DISK && (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        info.volume = about.dwVolumeSerialNumber;
+        info.file = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+        info.size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
+        return done();
+    }
+
+    Status readAt(std::uint64_t offset, void* into, std::size_t count, std::size_t& got) override {
+        got = 0;
+        auto* bytes = static_cast<unsigned char*>(into);
+        while (got < count) {
+            OVERLAPPED o = at(offset + got);
+            DWORD n = 0;
+            const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - got, 1u << 30));
+            if (!ReadFile(handle_, bytes + got, ask, &n, &o)) {
+                if (GetLastError() == ERROR_HANDLE_EOF) break;
+                return failed();
+            }
+            if (n == 0) break;
+            got += n;
+        }
+        return done();
+    }
+
+    Status writeAt(std::uint64_t offset, const void* from, std::size_t count) override {
+        const auto* bytes = static_cast<const unsigned char*>(from);
+        std::size_t put = 0;
+        while (put < count) {
+            OVERLAPPED o = at(offset + put);
+            DWORD n = 0;
+            const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - put, 1u << 30));
+            if (!WriteFile(handle_, bytes + put, ask, &n, &o)) return failed();
+            if (n == 0) return {Fault::Other, "nothing could be written"};
+            put += n;
+        }
+        return done();
+    }
+
+    Status flush() override { return FlushFileBuffers(handle_) ? done() : failed(); }
+
+    Status lock() override {
+        OVERLAPPED o = at(kLockOffset);
+        if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o)) return done();
+        Status status = failed();
+        if (status.fault == Fault::Other && GetLastError() == ERROR_IO_PENDING) status.fault = Fault::Held;
+        return status;
+    }
+
+    Status close() override {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) ? done() : failed();
+    }
+
+private:
+    HANDLE handle_;
+};
+
+class WindowsFileAccess final : public FileAccess {
+public:
+    Status open(const std::string& name, Role role, std::unique_ptr<OpenFile>& file) override {
+        DWORD access = GENERIC_READ;
+        DWORD disposition = OPEN_EXISTING;
+        // A folder opens too (and is then told from a file by info()), so
+        // that it is reported as what it is rather than as access denied.
+        DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+        if (role != Role::Read) access |= GENERIC_WRITE;
+        if (role == Role::CreateNew) {
+            // CREATE_NEW fails on any name that is taken, a link included.
+            disposition = CREATE_NEW;
+            flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+        }
+        const HANDLE handle = CreateFileW(widen(name).c_str(), access,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          disposition, flags, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return failed();
+        file = std::make_unique<WindowsFile>(handle);
+        return done();
+    }
+
+    Entry entryAt(const std::string& name) override {
+        const DWORD attributes = GetFileAttributesW(widen(name).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Entry::None : Entry::Other;
+        }
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Entry::Link;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Entry::Folder;
+        if (attributes & FILE_ATTRIBUTE_DEVICE) return Entry::Other;
+        return Entry::File;
+    }
+
+    Status rename(const std::string& from, const std::string& to) override {
+        return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? done()
+                   : failed();
+    }
+
+    Status renameNoReplace(const std::string& from, const std::string& to) override {
+        return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? done() : failed();
+    }
+
+    Status remove(const std::string& name) override { return DeleteFileW(widen(name).c_str()) ? done() : failed(); }
+
+    // Each rename is written through to disk by itself.
+    Status flushFolder() override { return done(); }
+};
+
+}  // namespace
+
+FileAccess& systemFileAccess() {
+    static WindowsFileAccess access;
+    return access;
+}
+
+}  // namespace files
