@@ -42,6 +42,19 @@ Status readWhole(files::OpenFile& file, std::uint64_t size, std::vector<std::uin
     }
 }
 
+// Every name in the folder that `name` matches without regard to case.
+std::vector<std::string> allInFolder(const std::string& name) {
+    std::vector<std::string> found;
+    if (!isPlainFileName(name)) return found;
+    std::error_code ec;
+    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (sameIgnoringCase(entry, name)) found.push_back(entry);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 }  // namespace
 
 bool isRegularFile(const std::string& name) {
@@ -134,9 +147,51 @@ CareerFile CareerFile::openPresent(const std::string& name) {
     return f;
 }
 
+std::optional<CareerFile> CareerFile::openReadable(const std::string& name) {
+    try {
+        CareerFile f = open(name);
+        if (f.exists()) return f;
+    } catch (const PlatformError&) {
+    }
+    return std::nullopt;
+}
+
+CareerFile CareerFile::openSole(const std::string& name) {
+    const std::vector<std::string> found = allInFolder(name);
+    if (found.size() > 1) {
+        throw PlatformError(found[0] + " and " + found[1] +
+                            " are two files whose names differ only in letter case: keep one of them");
+    }
+    if (found.empty()) return open(name);
+    return openFound(name, found[0], files::Role::Read);
+}
+
 CareerFile CareerFile::openForWriting(const std::string& name) {
     const std::optional<std::string> found = findInFolder(name);
     return openFound(name, found.value_or(name), files::Role::ReadWrite);
+}
+
+CareerFile CareerFile::reopenForWriting() const {
+    if (!exists_) throw PlatformError(diskName_ + " could not be written: the file is not there");
+    CareerFile f = openFound(name_, diskName_, files::Role::ReadWrite);
+    // The name was looked up once, and that file was backed up and checked:
+    // another file put in its place since is not written.
+    if (!f.info_.sameFileAs(info_)) {
+        throw PlatformError(diskName_ + " could not be written: another file has been put in its place");
+    }
+    return f;
+}
+
+void CareerFile::flushAgain() const {
+    if (!exists_) throw PlatformError(diskName_ + " could not be written to disk: the file is not there");
+    std::unique_ptr<files::OpenFile> file;
+    Status s = files::fileAccess().open(diskName_, files::Role::ReadWrite, file);
+    files::Info info;
+    if (s.ok()) s = file->info(info);
+    if (s.ok() && !info.sameFileAs(info_)) s = {Fault::Other, "another file has been put in its place"};
+    if (s.ok()) s = file->flush();
+    if (s.ok()) s = file->close();
+    if (!s.ok()) fail("could not be written to disk: " + s.reason);
 }
 
 CareerFile::CareerFile(CareerFile&& other) noexcept { *this = std::move(other); }
@@ -158,6 +213,13 @@ CareerFile& CareerFile::operator=(CareerFile&& other) noexcept {
 
 CareerFile::~CareerFile() = default;  // the handle closes with file_
 
+void CareerFile::lock() {
+    if (file_ == nullptr) return;
+    const Status s = file_->lock();
+    if (s.fault == Fault::Held) throw PlatformError(diskName_ + " is being changed by another run of the program");
+    if (!s.ok()) throw PlatformError(diskName_ + " could not be locked: " + s.reason);
+}
+
 void CareerFile::flush() {
     if (file_ == nullptr) return;
     if (const Status s = file_->flush(); !s.ok()) fail("could not be written to disk: " + s.reason);
@@ -169,6 +231,10 @@ void CareerFile::close() {
     file_.reset();
     // A system may report a write it could not keep only here.
     if (!s.ok() && written_) fail("could not be written: " + s.reason);
+}
+
+bool CareerFile::sameFileAs(const CareerFile& other) const {
+    return exists_ && other.exists_ && info_.sameFileAs(other.info_);
 }
 
 void CareerFile::fail(const std::string& what) const { throw PlatformError(diskName_ + " " + what); }
@@ -240,7 +306,7 @@ std::string temporaryBackupName(const std::string& backupName) {
 namespace {
 
 // The highest number an older backup is kept under: far more than a player
-// makes, and a bound for a folder where every rename fails as "taken".
+// makes, and a bound for a folder where every name is taken.
 constexpr int kMostKeptBackups = 9999;
 
 [[noreturn]] void backupFails(const std::string& target, const std::string& why) {
@@ -250,8 +316,9 @@ constexpr int kMostKeptBackups = 9999;
 // What the backup's name holds now, as far as the backup is concerned.
 enum class Standing { Free, Replaceable, Kept, AlreadyMade };
 
-// Looks at an earlier backup of the career: the same bytes are the backup
-// already; a link holds no copy and is replaced; another file is kept.
+// Looks at an earlier backup of the career: the same bytes in another file
+// are the backup already; a link, or the career itself under a second name,
+// holds no copy and is replaced; another file is kept.
 Standing lookAtEarlierBackup(const CareerFile& career, const std::string& target) {
     files::FileAccess& access = files::fileAccess();
     switch (access.entryAt(target)) {
@@ -267,6 +334,8 @@ Standing lookAtEarlierBackup(const CareerFile& career, const std::string& target
     files::Info info;
     if (s = file->info(info); !s.ok()) backupFails(target, s.reason);
     if (!info.regular) backupFails(target, "something that is not a file is in its place");
+    // The career itself under a second name (a hard link) holds no copy.
+    if (info.sameFileAs(career.fileInfo())) return Standing::Replaceable;
     std::vector<std::uint8_t> bytes;
     if (s = readWhole(*file, info.size, bytes); !s.ok()) backupFails(target, s.reason);
     if (bytes != career.bytes()) return Standing::Kept;
@@ -278,13 +347,14 @@ Standing lookAtEarlierBackup(const CareerFile& career, const std::string& target
 }
 
 // The older backup may be the only copy of a career as it was before an
-// earlier run: kept under the next free name.
+// earlier run: kept under the next free name, never over another file.
 void keepEarlierBackup(const std::string& target) {
     files::FileAccess& access = files::fileAccess();
     for (int n = 1; n <= kMostKeptBackups; ++n) {
         const std::string kept = target + "." + std::to_string(n);
         if (findInFolder(kept)) continue;
-        const Status s = access.rename(target, kept);
+        const Status s = access.renameNoReplace(target, kept);
+        if (s.fault == Fault::NameTaken) continue;  // taken since it was looked up
         if (!s.ok()) throw PlatformError(target + " could not be kept as " + kept + ": " + s.reason);
         if (const Status f = access.flushFolder(); !f.ok()) {
             throw PlatformError(target + " could not be kept as " + kept + ": " + f.reason);

@@ -47,6 +47,13 @@ public:
     // that is no longer there fails (PlatformError) instead of reading as
     // zeros, which would otherwise be carried into the new career.
     static CareerFile openPresent(const std::string& name);
+    // As open(), but what cannot be read (not a file, no permission, a
+    // failed read) gives nothing instead of a failure, as a missing file does.
+    static std::optional<CareerFile> openReadable(const std::string& name);
+    // As open(), for a career that must be the one file its name stands for:
+    // a name that two files of the folder answer to (they differ only in
+    // letter case) fails with a line naming both.
+    static CareerFile openSole(const std::string& name);
     // For reading and writing: the file must be there.
     static CareerFile openForWriting(const std::string& name);
 
@@ -56,6 +63,17 @@ public:
     CareerFile& operator=(const CareerFile&) = delete;
     ~CareerFile();
 
+    // The same file opened anew for reading and writing, under the name it
+    // was found by: fails (PlatformError) when that name now stands for
+    // another file (one put in its place since) or for no file at all.
+    CareerFile reopenForWriting() const;
+    // flush() through a handle opened anew for writing, checked as by
+    // reopenForWriting() and reading nothing: for a file kept open only for
+    // reading, such as the new career between its write steps.
+    void flushAgain() const;
+    // An exclusive lock on the file for as long as this stays open; fails
+    // (PlatformError) at once when another run of the program holds it.
+    void lock();
     // Every write made to the file so far, through any handle, is on disk
     // afterwards; fails (PlatformError) when the system cannot say so.
     void flush();
@@ -66,6 +84,10 @@ public:
     bool exists() const { return exists_; }
     // A write can reach the disk: the file is open for writing.
     bool writable() const { return exists_ && writable_ && file_ != nullptr; }
+    // Both are one file (two names of it, or one name twice).
+    bool sameFileAs(const CareerFile& other) const;
+    // Which file it is (nothing much for a file that is not there).
+    const files::Info& fileInfo() const { return info_; }
     std::size_t size() const { return bytes_.size(); }
     // The name as asked, and as found on disk.
     const std::string& name() const { return name_; }
@@ -116,8 +138,10 @@ enum class BackupResult {
 // verifies the copy. The copy is written under a temporary name, flushed to
 // disk and only then renamed to the backup's name, so that name never holds
 // anything but a whole copy. An older backup whose bytes differ is first
-// kept as backupName.1, .2, ...; one with the same bytes is the backup already. A link at the
-// backup's name is replaced, never followed. Fails (PlatformError naming the file and the
+// kept as backupName.1, .2, ... (a name taken meanwhile is skipped, never
+// replaced); one with the same bytes is the backup already, unless it is
+// the career itself under a second name. A link at the backup's name is
+// replaced, never followed. Fails (PlatformError naming the file and the
 // reason) when the backup cannot be made in full.
 BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& backupName);
 // The same for the career file of that name, opened for reading.

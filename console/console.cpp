@@ -142,6 +142,8 @@ char Console::waitForChoice(std::string_view letters) {
     }
 }
 
+void Console::waitForAnyKey() { waitKey(); }
+
 std::string Console::readLine() {
     std::string line;
     // Where each typed character stands, so Backspace can take it back

@@ -46,6 +46,8 @@ public:
     // Waits (blocking) for one of `letters` in either case and returns it in
     // upper case; every other key is taken and ignored without echo.
     char waitForChoice(std::string_view letters);
+    // Waits (blocking) for any key at all and takes it.
+    void waitForAnyKey();
     std::string askText(std::string_view prompt);
     long askNumber(std::string_view prompt);
 

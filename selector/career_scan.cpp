@@ -44,13 +44,16 @@ void probeSlot(SelectorRun& run, const std::string& slot) {
     // A slot without a file is passed over without creating one, so a scan
     // leaves no trace of the careers it did not find.
     const std::optional<std::string> found = findInFolder("Career" + slot + ".sve");
-    // Something that is not a file (a folder of that name, say) is no
-    // career: it is left alone like any foreign file.
-    if (!found || !isRegularFile(*found)) return;
+    if (!found) return;
 
     bool isCareer = false;
     {
-        CareerFile file = CareerFile::open(*found);
+        // Something that is not a file (a folder of that name, say), or a
+        // file the player may not read, is no career to list: it is passed
+        // over and left alone like any foreign file.
+        std::optional<CareerFile> readable = CareerFile::openReadable(*found);
+        if (!readable) return;
+        CareerFile& file = *readable;
         if (file.size() == 0) {
             // An empty career file (one an abandoned transfer leaves behind,
             // say) is cleared away. One that will not go, for instance

@@ -61,7 +61,7 @@ void appendSlot(Block& to, const Block& from, Offset slot) {
 void writeIntoNewBlock(TransferRun& run, Offset from, const Block& bytes) {
     if (bytes.empty()) return;
     WriteStep step;
-    CareerFile career = CareerFile::openForWriting(run.state.new_career_name);
+    CareerFile career = newCareerForWriting(run);
     run.state.new_career_changed = run.state.new_career_changed || career.writable();
     career.writeBytes(layout::at(layout::logbook_block, run.state.new_shift, from), bytes);
     career.close();
@@ -228,11 +228,7 @@ void eraseLogbook(TransferRun& run) { writeIntoNewBlock(run, 0, Block(kBlockSize
 Outcome sayFarewell(TransferRun& run) {
     // The farewell tells the player the transfer is done: by then every
     // write of the run is on disk, not only in the system's cache.
-    if (run.state.new_career_changed) {
-        CareerFile career = CareerFile::openForWriting(run.state.new_career_name);
-        career.flush();
-        career.close();
-    }
+    if (run.state.new_career_changed && run.new_career) run.new_career->flushAgain();
     Console& console = run.console;
     const ServiceRecord& pilot = run.state.service_record;
     console.clearScreen();

@@ -29,7 +29,7 @@ void writeServiceRecord(TransferRun& run) {
     // that belongs to neither career.
     WriteStep step;
     const CareerFile& old = oldCareer(run);
-    CareerFile fresh = CareerFile::openForWriting(s.new_career_name);
+    CareerFile fresh = newCareerForWriting(run);
     const Field record = rosterField(0, 0, kRosterRecordSize);
     // Only a write that can reach the disk makes the backup worth naming.
     s.new_career_changed = s.new_career_changed || fresh.writable();

@@ -51,6 +51,26 @@ void readNewCareer(TransferState& s, const CareerFile& career) {
     s.new_unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
 }
 
+// The new career as the run takes it: the one file its name stands for,
+// locked until the run ends.
+CareerFile takeNewCareer(const std::string& name) {
+    CareerFile career = CareerFile::openSole(name);
+    career.lock();
+    return career;
+}
+
+// Both numbers reach one file: a run would read and write that one file
+// and lose pilots and logbook entries, so the pair is not taken.
+Outcome refuseOneFile(TransferRun& run, const CareerFile& career) {
+    Console& console = run.console;
+    const TransferState& s = run.state;
+    console.setColour(colour::kWhite);
+    console.printLine(" #" + s.old_slot + " and #" + s.new_slot + " are the same career file, " + career.diskName() +
+                      ": press a key to choose again");
+    console.waitForAnyKey();
+    return returnToSelector(run);
+}
+
 }  // namespace
 
 layout::Offset shiftForSlot(const std::string& slot) {
@@ -71,6 +91,11 @@ Outcome runTransfer(Console& console) {
         throw PlatformError(std::string(error.what()) + "; the new career may be incomplete; restore it from " +
                             run.state.backup_name);
     }
+}
+
+CareerFile newCareerForWriting(TransferRun& run) {
+    if (!run.new_career) run.new_career = takeNewCareer(run.state.new_career_name);
+    return run.new_career->reopenForWriting();
 }
 
 const CareerFile& oldCareer(TransferRun& run) {
@@ -98,28 +123,32 @@ Outcome selectCareerPair(TransferRun& run) {
     s.new_career_name = "CAREER" + s.new_slot + ".SVE";
     s.backup_name = "Backup" + s.new_slot + ".sve";
 
+    // The new career's name is looked up once: the file found is the one
+    // that is backed up, validated and written, and a second run is kept
+    // out of it from here to the end of this one.
+    CareerFile fresh = takeNewCareer(s.new_career_name);
+    CareerFile old = CareerFile::openSole(s.old_career_name);
+    old.close();
+    if (old.sameFileAs(fresh)) return refuseOneFile(run, fresh);
+
     // The backup comes before anything else is done with the new career,
     // and a backup that could not be made in full ends the run here.
-    makeVerifiedBackup("Career" + s.new_slot + ".sve", s.backup_name);
+    makeVerifiedBackup(fresh, s.backup_name);
 
     s.new_shift = shiftForSlot(s.new_slot);
     s.old_shift = shiftForSlot(s.old_slot);
 
-    // Both are only read here; each write step opens the new career afresh
-    // for writing.
-    CareerFile old = CareerFile::open(s.old_career_name);
-    CareerFile fresh = CareerFile::open(s.new_career_name);
-    old.close();
-    fresh.close();
     if (!isCareer(old) || !isCareer(fresh) || !longEnoughForTransfer(fresh, s.new_shift)) {
         return returnToSelector(run);
     }
-    // The reading validated here is the one the rest of the run uses.
+    // The readings validated here are the ones the rest of the run uses;
+    // each write step opens the new career afresh, for reading and writing.
     run.old_career = std::move(old);
+    run.new_career = std::move(fresh);
 
     console.setColour(colour::kWhite);
     readOldCareer(run);
-    readNewCareer(s, fresh);
+    readNewCareer(s, *run.new_career);
 
     s.roster_record_offset = layout::kFirstRosterRecord;
     return enterRosterRecord(run);

@@ -64,11 +64,19 @@ struct TransferRun {
     // several times the work itself, and a file moved away meanwhile cannot
     // turn into zeros.
     std::optional<CareerFile> old_career;
+    // The new career as the run found it: the one file that is backed up,
+    // validated and written. It stays open, for reading only, for the whole
+    // run, holding the lock that keeps a second run out of it.
+    std::optional<CareerFile> new_career;
 };
 
 // The old career's bytes (read on first use when the validation did not;
 // fails when it is not there).
 const CareerFile& oldCareer(TransferRun& run);
+// The new career opened for a write step: the file the run found (taken
+// and locked on first use when the pair selection did not), checked to be
+// that same file still.
+CareerFile newCareerForWriting(TransferRun& run);
 
 // The whole program: the first stage, and the report of a failed write.
 Outcome runTransfer(Console& console);

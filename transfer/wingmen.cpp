@@ -66,7 +66,7 @@ Outcome transferPilot(TransferRun& run) {
         // The span and its two bytes go together, or not at all.
         WriteStep step;
         const CareerFile& old = oldCareer(run);
-        CareerFile fresh = CareerFile::openForWriting(s.new_career_name);
+        CareerFile fresh = newCareerForWriting(run);
         s.new_career_changed = s.new_career_changed || fresh.writable();
         copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,
                   at(transferSpan(target), s.new_shift), kTransferSpanWidth);

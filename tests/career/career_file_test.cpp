@@ -225,7 +225,7 @@ TEST(Backup, TheCopyIsFlushedThenRenamedThenTheFolderFlushed) {
     RecordingFileAccess files;
     makeVerifiedBackup("Career07.sve", "Backup07.sve");
     const std::vector<std::string> expected = {
-        "rename Backup07.sve Backup07.sve.1", "flush folder",  // the older backup kept
+        "rename-no-replace Backup07.sve Backup07.sve.1", "flush folder",  // the older backup kept
         "open Backup07.tmp create",           "write Backup07.tmp",
         "read Backup07.tmp",                  "flush Backup07.tmp",
         "close Backup07.tmp",                 "rename Backup07.tmp Backup07.sve",
@@ -236,7 +236,7 @@ TEST(Backup, TheCopyIsFlushedThenRenamedThenTheFolderFlushed) {
     std::vector<std::string> calls;
     for (const std::string& c : files.calls()) {
         const bool onTheCopy = c.find("Backup07.tmp") != std::string::npos && c.rfind("remove ", 0) != 0;
-        if (onTheCopy || c.rfind("rename ", 0) == 0 || c == "flush folder") calls.push_back(c);
+        if (onTheCopy || c.rfind("rename", 0) == 0 || c == "flush folder") calls.push_back(c);
     }
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(folder.read("Backup07.sve"), bytesOf({26, 3}));

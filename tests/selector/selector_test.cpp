@@ -11,6 +11,7 @@
 #include "platform_error.h"
 #include "selector.h"
 #include "test_folder.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -493,4 +494,32 @@ TEST(SelectorScan, AFolderNamedLikeACareerIsLeftAlone) {
     EXPECT_EQ(h.outcome, Outcome::startTransfer());
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "Career05.sve"));
     EXPECT_EQ(h.screen.rowTrimmed(3), "");  // only the one career is listed
+}
+
+// A career the player may not read (mode 0, the scan without root's
+// privileges) is passed over like a foreign file; the others are listed.
+TEST(SelectorScan, ACareerThatCannotBeReadIsPassedOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file cannot be made unreadable by its permission bits here";
+#endif
+    TestFolder folder;
+    folder.write("Career02.sve", careerFor("Otto Weber"));
+    folder.write("Career03.sve", careerFor("Hans Brandt"));
+    folder.write("Career04.sve", careerFor("Kurt Meyer"));
+    const auto before = folder.read("Career03.sve");
+    fs::permissions(folder.path() / "Career03.sve", fs::perms::none);
+    std::string why;
+    const bool ok = runUnprivileged(
+        [] {
+            SelectorHarness h;
+            h.run("s");
+            return h.outcome == Outcome::startTransfer() &&
+                   h.screen.rowTrimmed(2) == listed("02", "Otto Weber", "06/39~12/41  JG 26") &&
+                   h.screen.rowTrimmed(3) == listed("04", "Kurt Meyer", "06/39~12/41  JG 26") &&
+                   h.screen.rowTrimmed(4).empty();
+        },
+        &why);
+    EXPECT_TRUE(ok) << why;
+    fs::permissions(folder.path() / "Career03.sve", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(folder.read("Career03.sve"), before);
 }

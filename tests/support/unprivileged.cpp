@@ -12,6 +12,8 @@ bool runUnprivileged(const std::function<bool()>& body, std::string* why) {
     // The user must reach the folder; open it up for the test's run.
     fs::permissions(fs::current_path(), fs::perms::all, fs::perm_options::add, ec);
     for (const auto& e : fs::directory_iterator(fs::current_path(), ec)) {
+        // A file left with no permission at all is meant to stay unreadable.
+        if (e.symlink_status(ec).permissions() == fs::perms::none) continue;
         fs::permissions(e.path(), fs::perms::others_read | fs::perms::group_read, fs::perm_options::add, ec);
     }
     const pid_t pid = ::fork();

@@ -130,9 +130,7 @@ TEST(SelectCareerPair, TheAddOnShiftFollowsTheSlot) {
     const Case cases[] = {
         {"XX", "03", true, false, "Backup03.sve"},
         {"03", "XX", false, true, "BackupXX.sve"},
-        {"xx", "xx", true, true, "Backupxx.sve"},
         {"Xx", "03", true, false, "Backup03.sve"},
-        {"03", "03", false, false, "Backup03.sve"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.oldSlot) + " " + c.newSlot);

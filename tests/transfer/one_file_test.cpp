@@ -1,0 +1,358 @@
+// One file, one role: folder set-ups in which two names reach one file, or
+// one name two files, or another run holds the career, taken through whole
+// runs in process. What the run backs up, checks and writes is the one file
+// it found; a pair that is one file is refused; every set-up ends with the
+// files byte for byte as they must be and the career as it was somewhere
+// in the folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "career_builder.h"
+#include "career_file.h"
+#include "platform_error.h"
+#include "recording_file_access.h"
+#include "test_folder.h"
+#include "transfer.h"
+#include "transfer_fixture.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+builder::Career career(std::uint32_t seed, std::uint8_t logbookCount) {
+    builder::Career c;
+    c.seed = seed;
+    c.logbook_count = logbookCount;
+    return c;
+}
+
+const Bytes& oldBytes() {
+    static const Bytes bytes = builder::build(career(3, 4));
+    return bytes;
+}
+const Bytes& newBytes() {
+    static const Bytes bytes = builder::build(career(9, 0));
+    return bytes;
+}
+
+// Both careers Axis: the player signs, takes no wingman, carries the whole
+// logbook over.
+const std::vector<std::string> kWholeRun = {"01\r", "02\r", "Y", "Y", "Y", "N", "C", "W"};
+constexpr std::size_t kSignature = 4;  // the wait whose answer is the signature
+constexpr std::size_t kWingmen = 5;    // the wait after the signature
+
+// How a run ended, and what it showed.
+struct Ending {
+    std::optional<Outcome> outcome;
+    std::string report;  // of a PlatformError
+    std::string screen;
+};
+
+// Runs the transfer in the current folder, answering wait i with keys[i];
+// `atWait(i)` is called first at each wait.
+Ending runWith(const std::vector<std::string>& keys, const std::function<void(std::size_t)>& atWait = {}) {
+    MemoryTerminal terminal;
+    Console console(terminal);
+    std::size_t waits = 0;
+    terminal.onIdle = [&] {
+        if (atWait) atWait(waits);
+        if (waits < keys.size()) terminal.type(keys[waits]);
+        ++waits;
+    };
+    Ending e;
+    try {
+        e.outcome = runTransfer(console);
+    } catch (const PlatformError& error) {
+        e.report = error.what();
+    } catch (const InputEnded&) {
+    }
+    e.screen = terminal.dump();
+    return e;
+}
+
+// The new career after a whole run from a folder of the two careers alone.
+const Bytes& transferred() {
+    static const Bytes bytes = [] {
+        TestFolder folder;
+        folder.write("Career01.sve", oldBytes());
+        folder.write("Career02.sve", newBytes());
+        const Ending e = runWith(kWholeRun);
+        EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << e.screen;
+        return folder.read("Career02.sve");
+    }();
+    return bytes;
+}
+
+// Some file of the folder holds the new career as it was.
+::testing::AssertionResult careerAsItWasSurvives(const TestFolder& folder) {
+    for (const std::string& name : folder.names()) {
+        std::error_code ec;
+        if (fs::is_regular_file(folder.path() / name, ec) && folder.read(name) == newBytes()) {
+            return ::testing::AssertionSuccess();
+        }
+    }
+    return ::testing::AssertionFailure() << "no file of the folder holds the new career as it was";
+}
+
+bool makeLink(const fs::path& target, const fs::path& link, bool symbolic, std::string& why) {
+    std::error_code ec;
+    if (symbolic) {
+        fs::create_symlink(target, link, ec);
+    } else {
+        fs::create_hard_link(target, link, ec);
+    }
+    if (ec) why = std::string("no ") + (symbolic ? "symbolic" : "hard") + " link can be made here: " + ec.message();
+    return !ec;
+}
+
+// --- set-ups before the run ----------------------------------------------------
+
+enum class Expect {
+    Transfers,      // the farewell, the transfer's result, the backup the career as it was
+    Refused,        // one line, a key, the selector again; nothing written, no backup
+    Ends,           // one report (PlatformError); nothing written, no backup
+};
+
+struct FolderSetUp {
+    const char* name;
+    // Puts the folder in shape (the two careers are there); false, with the
+    // reason, when this file system cannot have it.
+    std::function<bool(TestFolder&, std::string&)> arrange;
+    std::vector<std::string> keys;
+    Expect expect;
+    std::string shown;  // in the refusal line or the report
+};
+
+void PrintTo(const FolderSetUp& s, std::ostream* out) { *out << s.name; }
+
+const std::vector<FolderSetUp>& setups() {
+    static const std::vector<FolderSetUp> all = {
+        {"ABackupHardLinkedToTheCareer",
+         [](TestFolder& f, std::string& why) {
+             return makeLink(f.path() / "Career02.sve", f.path() / "Backup02.sve", false, why);
+         },
+         kWholeRun, Expect::Transfers, ""},
+        {"ABackupSymlinkedToTheCareer",
+         [](TestFolder& f, std::string& why) { return makeLink("Career02.sve", f.path() / "Backup02.sve", true, why); },
+         kWholeRun, Expect::Transfers, ""},
+        {"ADanglingLinkAtTheBackup",
+         [](TestFolder& f, std::string& why) {
+             return makeLink(f.path().parent_path() / (f.path().filename().string() + "-nowhere.sve"),
+                             f.path() / "Backup02.sve", true, why);
+         },
+         kWholeRun, Expect::Transfers, ""},
+        {"TheSameNumberTwice", [](TestFolder&, std::string&) { return true; }, {"02\r", "02\r", "x"}, Expect::Refused,
+         " #02 and #02 are the same career file, Career02.sve: press a key to choose again"},
+        {"TheSameAddOnCareerInTwoSpellings",
+         [](TestFolder& f, std::string&) {
+             fs::rename(f.path() / "Career02.sve", f.path() / "CareerXX.sve");
+             return true;
+         },
+         {"xx\r", "XX\r", "x"}, Expect::Refused, " #xx and #XX are the same career file, CareerXX.sve"},
+        {"AnOldCareerHardLinkedToTheNew",
+         [](TestFolder& f, std::string& why) {
+             fs::remove(f.path() / "Career01.sve");
+             return makeLink(f.path() / "Career02.sve", f.path() / "Career01.sve", false, why);
+         },
+         {"01\r", "02\r", "x"}, Expect::Refused, " #01 and #02 are the same career file, Career02.sve"},
+        {"AnOldCareerSymlinkedToTheNew",
+         [](TestFolder& f, std::string& why) {
+             fs::remove(f.path() / "Career01.sve");
+             return makeLink("Career02.sve", f.path() / "Career01.sve", true, why);
+         },
+         {"01\r", "02\r", "x"}, Expect::Refused, " #01 and #02 are the same career file, Career02.sve"},
+        {"CaseTwinsOfTheNewCareer",
+         [](TestFolder& f, std::string& why) {
+             f.write("CAREER02.SVE", builder::build(career(17, 2)));
+             if (f.names().size() < 3) why = "the file system ignores case";
+             return f.names().size() == 3;
+         },
+         kWholeRun, Expect::Ends,
+         "CAREER02.SVE and Career02.sve are two files whose names differ only in letter case"},
+        {"CaseTwinsOfTheOldCareer",
+         [](TestFolder& f, std::string& why) {
+             f.write("career01.SVE", builder::build(career(17, 2)));
+             if (f.names().size() < 3) why = "the file system ignores case";
+             return f.names().size() == 3;
+         },
+         kWholeRun, Expect::Ends,
+         "Career01.sve and career01.SVE are two files whose names differ only in letter case"},
+    };
+    return all;
+}
+
+class OneFileOneRole : public ::testing::TestWithParam<FolderSetUp> {};
+
+TEST_P(OneFileOneRole, TheFilesAreAsTheyMustBe) {
+    const FolderSetUp& c = GetParam();
+    const Bytes& result = transferred();
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    std::string why;
+    if (!c.arrange(folder, why)) GTEST_SKIP() << why;
+    std::vector<std::string> before = folder.names();
+    std::vector<Bytes> contents;
+    for (const std::string& name : before) {
+        std::error_code ec;
+        contents.push_back(fs::is_regular_file(folder.path() / name, ec) ? folder.read(name) : Bytes{});
+    }
+
+    const Ending e = runWith(c.keys);
+    switch (c.expect) {
+        case Expect::Transfers: {
+            EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
+            EXPECT_EQ(folder.read("Career02.sve"), result);
+            EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
+            EXPECT_FALSE(fs::is_symlink(folder.path() / "Backup02.sve"));
+            EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
+            // Nothing was made where a link pointed, and nothing else kept.
+            EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup02.sve", "Career01.sve", "Career02.sve"}));
+            EXPECT_FALSE(fs::exists(folder.path().parent_path() / (folder.path().filename().string() + "-nowhere.sve")));
+            break;
+        }
+        case Expect::Refused:
+        case Expect::Ends: {
+            if (c.expect == Expect::Refused) {
+                EXPECT_EQ(e.outcome, Outcome::startSelector()) << e.report << "\n" << e.screen;
+                EXPECT_NE(e.screen.find(c.shown), std::string::npos) << e.screen;
+            } else {
+                EXPECT_NE(e.report.find(c.shown), std::string::npos) << e.report << "\n" << e.screen;
+            }
+            EXPECT_EQ(e.screen.find("Is this information accurate"), std::string::npos) << "the review was shown";
+            // Nothing written, nothing made: the folder as it was.
+            EXPECT_EQ(folder.names(), before);
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                std::error_code ec;
+                if (fs::is_regular_file(folder.path() / before[i], ec)) {
+                    EXPECT_EQ(folder.read(before[i]), contents[i]) << before[i] << " changed";
+                }
+            }
+            break;
+        }
+    }
+    EXPECT_TRUE(careerAsItWasSurvives(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderSetUps, OneFileOneRole, ::testing::ValuesIn(setups()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Another run holds the new career: this one ends at once with one line,
+// makes no backup and writes nothing.
+TEST(OneRunAtATime, ACareerAnotherRunHoldsEndsTheRunAtOnce) {
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    CareerFile held = CareerFile::open("Career02.sve");
+    held.lock();
+    const Ending e = runWith(kWholeRun);
+    EXPECT_FALSE(e.outcome);
+    EXPECT_EQ(e.report, "Career02.sve is being changed by another run of the program") << e.screen;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career01.sve", "Career02.sve"}));
+    EXPECT_EQ(folder.read("Career02.sve"), newBytes());
+    held.close();
+    // Once the other run has ended, the career can be taken.
+    const Ending again = runWith(kWholeRun);
+    EXPECT_EQ(again.outcome, Outcome::end(0)) << again.report;
+}
+
+// --- a file put in the career's place during the run ------------------------------
+
+struct Swap {
+    const char* name;
+    std::size_t atWait;
+    // Puts something in place of Career02.sve (moved to moved.sve first);
+    // false, with the reason, when it cannot be had here.
+    std::function<bool(TestFolder&, std::string&)> putInPlace;
+    std::string report;
+    bool written;  // the signature had been written before the swap
+};
+
+void PrintTo(const Swap& s, std::ostream* out) { *out << s.name; }
+
+bool putNamedPipe(TestFolder& f, std::string& why) {
+#ifdef _WIN32
+    (void)f;
+    why = "no named pipe can stand in a folder here";
+    return false;
+#else
+    if (::mkfifo((f.path() / "Career02.sve").c_str(), 0644) == 0) return true;
+    why = "mkfifo failed";
+    return false;
+#endif
+}
+
+class CareerSwappedMidRun : public ::testing::TestWithParam<Swap> {};
+
+TEST_P(CareerSwappedMidRun, IsReportedAndNotWritten) {
+    const Swap& c = GetParam();
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    std::string why;
+    bool skipped = false;
+    Bytes movedBefore;
+    const Ending e = runWith(kWholeRun, [&](std::size_t wait) {
+        if (wait != c.atWait) return;
+        movedBefore = folder.read("Career02.sve");
+        fs::rename(folder.path() / "Career02.sve", folder.path() / "moved.sve");
+        skipped = !c.putInPlace(folder, why);
+    });
+    if (skipped) GTEST_SKIP() << why;
+    EXPECT_FALSE(e.outcome) << e.screen;
+    EXPECT_NE(e.report.find("Career02.sve could not be written: " + c.report), std::string::npos) << e.report;
+    EXPECT_EQ(e.report.find("restore it from") != std::string::npos, c.written) << e.report;
+    // The career the run found is as the last whole step left it.
+    EXPECT_EQ(folder.read("moved.sve"), movedBefore);
+    EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
+    EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
+    EXPECT_TRUE(careerAsItWasSurvives(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, CareerSwappedMidRun,
+    ::testing::Values(
+        Swap{"ANamedPipeBeforeTheSignature", kSignature, putNamedPipe,
+             "it is not a file", false},
+        Swap{"AnotherFileBeforeAWingman", kWingmen,
+             [](TestFolder& f, std::string&) {
+                 f.write("Career02.sve", f.read("moved.sve"));  // the same bytes, another file
+                 return true;
+             },
+             "another file has been put in its place", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// --- older backups kept --------------------------------------------------------
+
+// Another backup takes the name .1 between the look for a free name and the
+// rename: it is not replaced; the older backup goes to the next free name.
+TEST(KeptBackups, ANameTakenMeanwhileIsSkippedNotReplaced) {
+    TestFolder folder;
+    folder.write("Career02.sve", newBytes());
+    const Bytes older = builder::build(career(21, 0));
+    const Bytes racing = builder::build(career(22, 0));
+    folder.write("Backup02.sve", older);
+    RecordingFileAccess files;
+    files.onCall = [&](const std::string& call) {
+        if (call == "rename-no-replace Backup02.sve Backup02.sve.1") folder.write("Backup02.sve.1", racing);
+    };
+    EXPECT_EQ(makeVerifiedBackup("Career02.sve", "Backup02.sve"), BackupResult::Made);
+    EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
+    EXPECT_EQ(folder.read("Backup02.sve.1"), racing);
+    EXPECT_EQ(folder.read("Backup02.sve.2"), older);
+}
+
+}  // namespace
