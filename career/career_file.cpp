@@ -314,7 +314,7 @@ constexpr int kMostKeptBackups = 9999;
 }
 
 // What the backup's name holds now, as far as the backup is concerned.
-enum class Standing { Free, Replaceable, Kept, AlreadyMade };
+enum class Standing { Free, Replaceable, SecondName, Kept, AlreadyMade };
 
 // Looks at an earlier backup of the career: the same bytes in another file
 // are the backup already; a link, or the career itself under a second name,
@@ -335,7 +335,7 @@ Standing lookAtEarlierBackup(const CareerFile& career, const std::string& target
     if (s = file->info(info); !s.ok()) backupFails(target, s.reason);
     if (!info.regular) backupFails(target, "something that is not a file is in its place");
     // The career itself under a second name (a hard link) holds no copy.
-    if (info.sameFileAs(career.fileInfo())) return Standing::Replaceable;
+    if (info.sameFileAs(career.fileInfo())) return Standing::SecondName;
     std::vector<std::uint8_t> bytes;
     if (s = readWhole(*file, info.size, bytes); !s.ok()) backupFails(target, s.reason);
     if (bytes != career.bytes()) return Standing::Kept;
@@ -411,10 +411,24 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
     }
     if (standing == Standing::Kept) keepEarlierBackup(target);
     writeWholeCopy(career.bytes(), temp, target);
+    // A second name of the career goes first: Windows renames over no name
+    // of a file that is open, as the career is for the whole run.
+    if (standing == Standing::SecondName) {
+        if (const Status s = access.remove(target); !s.ok() && s.fault != Fault::NotFound) {
+            (void)access.remove(temp);
+            backupFails(target, s.reason);
+        }
+    }
     // Only a whole copy on disk ever stands under the backup's name, and the
     // rename itself is on disk before the career is touched.
     if (const Status s = access.rename(temp, target); !s.ok()) {
         (void)access.remove(temp);
+        // A system that lets go of a removed name only once every handle of
+        // the file is closed (older Windows, wine) has it gone by the next run.
+        if (standing == Standing::SecondName) {
+            backupFails(target, "it was a second name of " + career.diskName() +
+                                    ", which goes only when this run ends: start the program again");
+        }
         backupFails(target, s.reason);
     }
     if (const Status s = access.flushFolder(); !s.ok()) backupFails(target, s.reason);

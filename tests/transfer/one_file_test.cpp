@@ -211,7 +211,13 @@ TEST_P(OneFileOneRole, TheFilesAreAsTheyMustBe) {
         contents.push_back(fs::is_regular_file(folder.path() / name, ec) ? folder.read(name) : Bytes{});
     }
 
-    const Ending e = runWith(c.keys);
+    Ending e = runWith(c.keys);
+#ifdef _WIN32
+    // Where a removed name of an open file stays until its last handle is
+    // closed (wine), a second name of the career at the backup's name is
+    // gone only once the first run has ended; the next run then goes on.
+    if (!e.outcome && e.report.find("start the program again") != std::string::npos) e = runWith(c.keys);
+#endif
     switch (c.expect) {
         case Expect::Transfers: {
             EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
