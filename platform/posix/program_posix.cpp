@@ -71,29 +71,44 @@ std::optional<std::string> enterFolder(const std::string& folder) {
     return std::nullopt;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // Replaces this process by `program`, taken from the current folder (its
 // name matched without regard to case, as the career files are), else from
-// `besides`, the running program's folder. `folder`, when not empty, is
-// passed on as the other program's FOLDER. Returns only when that failed,
-// with the reason as an errno value.
+// `besides`, the running program's folder; one in the folder that cannot be
+// started (another system's program, a file without the execute bit) leaves
+// the one beside to be tried. `folder`, when not empty, is passed on as the
+// other program's FOLDER. Returns only when none started, with the reason
+// the first place gave as an errno value.
 int startProgram(const std::string& besides, const char* program, const std::string& folder) {
-    std::string path = std::string("./") + program;
-    if (!exists(path)) {
-        if (const std::optional<std::string> found = findInFolder(program)) {
-            path = "./" + *found;
-        } else if (!besides.empty() && exists(besides + program)) {
-            path = besides + program;
-        }
+    std::vector<std::string> places;
+    if (exists(std::string("./") + program)) {
+        places.push_back(std::string("./") + program);
+    } else if (const std::optional<std::string> found = findInFolder(program)) {
+        places.push_back("./" + *found);
     }
+    const std::string beside = besides + program;
+    if (!besides.empty() && exists(beside) && (places.empty() || !sameFile(places.front(), beside))) {
+        places.push_back(beside);
+    }
+    if (places.empty()) places.push_back(std::string("./") + program);  // not there: execv says why
     std::fflush(nullptr);
-    // Its path as its own name: where there is no /proc, the other program
-    // finds its folder by it.
-    std::string passedFolder = folder;
-    std::vector<char*> args = {path.data()};
-    if (!passedFolder.empty()) args.push_back(passedFolder.data());
-    args.push_back(nullptr);
-    ::execv(path.c_str(), args.data());
-    return errno;
+    int firstError = 0;
+    for (std::string& path : places) {
+        // Its path as its own name: where there is no /proc, the other
+        // program finds its folder by it.
+        std::string passedFolder = folder;
+        std::vector<char*> args = {path.data()};
+        if (!passedFolder.empty()) args.push_back(passedFolder.data());
+        args.push_back(nullptr);
+        ::execv(path.c_str(), args.data());
+        if (firstError == 0) firstError = errno;
+    }
+    return firstError;
 }
 
 }  // namespace

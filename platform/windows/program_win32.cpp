@@ -162,14 +162,20 @@ std::wstring fullPath(const std::wstring& path) {
 
 // `program` from the current folder (its name matched without regard to
 // case, as the career files are), else from beside the running program.
-std::wstring locate(const char* program) {
-    std::wstring here = L".\\" + widen(program);
+// A program in the folder that cannot be started (another system's, or
+// no program at all) leaves the one beside to be tried.
+std::vector<std::wstring> locate(const char* program) {
+    std::vector<std::wstring> places;
     if (const std::optional<std::string> found = findInFolder(program); found && isRegularFile(*found)) {
-        return fullPath(L".\\" + widen(*found));
+        places.push_back(fullPath(L".\\" + widen(*found)));
     }
     const std::wstring folder = ownFolder();
-    if (!folder.empty() && isFile(folder + widen(program))) return folder + widen(program);
-    return fullPath(here);  // not there: CreateProcess says why
+    const std::wstring beside = folder + widen(program);
+    if (!folder.empty() && isFile(beside) && (places.empty() || fullPath(beside) != places.front())) {
+        places.push_back(beside);
+    }
+    if (places.empty()) places.push_back(fullPath(L".\\" + widen(program)));  // not there: CreateProcess says why
+    return places;
 }
 
 // While the child runs, Ctrl+C and Ctrl+Break are the child's: the waiting
@@ -197,9 +203,7 @@ struct Started {
 
 // `folder`, when not empty, is passed on as the other program's FOLDER.
 Started runAndWait(const char* program, const std::wstring& folder) {
-    const std::wstring path = locate(program);
-    std::wstring commandLine = win32::quoteArgument(path);
-    if (!folder.empty()) commandLine += L" " + win32::quoteArgument(folder);
+    const std::vector<std::wstring> places = locate(program);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -214,9 +218,16 @@ Started runAndWait(const char* program, const std::wstring& folder) {
 
     PROCESS_INFORMATION child{};
     Started result;
-    result.ok = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                               &startup, &child) != 0;
-    result.error = result.ok ? 0 : GetLastError();
+    // The reason reported is the first place's: the one the player put there.
+    for (const std::wstring& path : places) {
+        std::wstring commandLine = win32::quoteArgument(path);
+        if (!folder.empty()) commandLine += L" " + win32::quoteArgument(folder);
+        result.ok = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                   &startup, &child) != 0;
+        if (result.ok) break;
+        if (result.error == 0) result.error = GetLastError();
+    }
+    if (result.ok) result.error = 0;
     SetEnvironmentVariableW(win32::kWaitingParentVariable, nullptr);
     for (const HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
         if (h != nullptr && h != INVALID_HANDLE_VALUE && h != GetStdHandle(STD_INPUT_HANDLE) &&

@@ -234,6 +234,29 @@ TEST(WindowsPrograms, AProgramThatCannotBeStartedIsOneClearLine) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "TELVORA.EXE"}));
 }
 
+// A TELVXFR.CCT in the folder that is no Windows program (a file of
+// another system, say, in a folder shared with it): the one installed beside
+// the selector takes over, and nothing is said about the other.
+TEST(WindowsPrograms, AForeignTransferProgramInTheFolderGivesWayToTheOneBeside) {
+    TestFolder folder;
+    const fs::path installed = folder.path() / "installed";
+    fs::create_directories(installed);
+    fs::copy_file(binFolder() / "TELVORA.EXE", installed / "TELVORA.EXE");
+    fs::copy_file(binFolder() / "TELVXFR.CCT", installed / "TELVXFR.CCT");
+    const fs::path savedata = folder.path() / "savedata";
+    fs::create_directories(savedata);
+    builder::writeFile(savedata / "TELVXFR.CCT", std::vector<std::uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+    builder::writeFile(savedata / "Career00.sve", builder::build(career("Hans Weber", 50)));
+    builder::writeFile(savedata / "Career01.sve", builder::build(career("Rudi Vogel", 51)));
+
+    const RunResult r = run(installed / "TELVORA.EXE", savedata, "s00\r01\rnq");
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.status, 0u) << r.output;
+    EXPECT_NE(r.output.find("# of the next career"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("could not be started"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(savedata / "Backup01.sve"));
+}
+
 // A waiting-parent mark that the player's environment happens to hold does
 // not turn a program the player started into a child.
 TEST(WindowsPrograms, AStrayMarkInTheEnvironmentChangesNothing) {
