@@ -405,8 +405,11 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
     const Standing standing = lookAtEarlierBackup(career, target);
     if (standing == Standing::AlreadyMade) {
         // Writing it again could only lose it (a full disk would leave it
-        // cut short); a copy a crashed run left is no use now either.
+        // cut short); a copy a crashed run left is no use now either. A run
+        // that died between its rename and the folder's flush may have left
+        // the name itself not yet on disk.
         (void)access.remove(temp);
+        if (const Status s = access.flushFolder(); !s.ok()) backupFails(target, s.reason);
         return BackupResult::Made;
     }
     if (standing == Standing::Kept) keepEarlierBackup(target);
