@@ -23,22 +23,29 @@ std::string dateText(const CareerFile& file, const layout::Field& field, layout:
 
 }  // namespace
 
+RosterTexts readRosterTexts(const CareerFile& file, bool addon) {
+    const layout::Offset shift = addon ? layout::kAddonShift : 0;
+    // Every text comes from this career's own file: a code without a text
+    // shows nothing, never what an earlier line showed.
+    const std::string startYear = dateText(file, layout::start_year, shift, shortYearText);
+    const std::string startMonth = dateText(file, layout::start_month, shift, shortMonthText);
+    const std::string currentYear = dateText(file, layout::current_year, shift, shortYearText);
+    const std::string currentMonth = dateText(file, layout::current_month, shift, shortMonthText);
+    RosterTexts texts;
+    texts.span = startMonth + "/" + startYear + "~" + currentMonth + "/" + currentYear;
+    texts.unit = file.readText(layout::at(layout::unit_line1, shift), layout::unit_line1.width);
+    texts.name = file.readPilotName(layout::at(layout::rosterField(0, layout::kRecordName), shift));
+    return texts;
+}
+
 void printRosterLine(SelectorRun& run, const std::string& slot) {
     run.state.any_listed = true;
     const bool addon = slot == kAddonSlot;
-    const layout::Offset shift = addon ? layout::kAddonShift : 0;
 
-    // Every text comes from this career's own file: a code without a text
-    // shows nothing, never what an earlier line showed.
-    std::string startMonth, startYear, currentMonth, currentYear, unit, name;
+    RosterTexts texts;
     {
         CareerFile file = CareerFile::open("Career" + slot + ".sve");
-        startYear = dateText(file, layout::start_year, shift, shortYearText);
-        startMonth = dateText(file, layout::start_month, shift, shortMonthText);
-        currentYear = dateText(file, layout::current_year, shift, shortYearText);
-        currentMonth = dateText(file, layout::current_month, shift, shortMonthText);
-        unit = file.readText(layout::at(layout::unit_line1, shift), layout::unit_line1.width);
-        name = file.readPilotName(layout::at(layout::rosterField(0, layout::kRecordName), shift));
+        texts = readRosterTexts(file, addon);
         file.close();
     }
 
@@ -49,18 +56,12 @@ void printRosterLine(SelectorRun& run, const std::string& slot) {
     if (addon) con.setColour(colour::kWhite);
     con.printText(kPointer);
     con.printText(" ");
-    con.printText(name);
+    con.printText(texts.name);
     con.tabToNextZone();
     con.printText("  ");
-    con.printText(startMonth);
-    con.printText("/");
-    con.printText(startYear);
-    con.printText("~");
-    con.printText(currentMonth);
-    con.printText("/");
-    con.printText(currentYear);
+    con.printText(texts.span);
     con.printText("  ");
-    con.printText(unit);
+    con.printText(texts.unit);
     con.printLine(" ");
 
     if (addon) run.state.addon_listed = true;

@@ -1,9 +1,13 @@
 // The selector program: title screen, the scan of the career slots with one
-// line per career, and the hand-off to the transfer program.
+// line per career, and the hand-off to the transfer program; and the restore
+// of a career from one of its backups.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "career_file.h"
 #include "command_line.h"
 #include "console.h"
 #include "way_out.h"
@@ -28,3 +32,20 @@ Outcome scanCareers(SelectorRun& run);
 void probeSlot(SelectorRun& run, const std::string& slot);
 void printRosterLine(SelectorRun& run, const std::string& slot);
 Outcome startTransferProgram(SelectorRun& run);
+
+// The texts of a career's listing line, read from its file: the player's
+// pilot, the span of the career ("06/39~12/41") and the unit.
+struct RosterTexts {
+    std::string name;
+    std::string span;
+    std::string unit;
+};
+RosterTexts readRosterTexts(const CareerFile& file, bool addon);
+
+// The career number of a restore as the player types it ("05", "xx"): the
+// slot as the file names carry it ("05", "XX"); nothing for anything else.
+std::optional<std::string> restoreSlot(std::string_view typed);
+// Lists the backups of the career in `slot` (as restoreSlot gives it) and
+// puts the one the player chooses back in the career's place, the career as
+// it was kept as a backup of its own.
+Outcome runRestore(Console& console, const std::string& slot);

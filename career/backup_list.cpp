@@ -1,0 +1,104 @@
+#include "backup_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "career_file.h"
+#include "platform_error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsIgnoringCase(const std::string& text, const std::string& head) {
+    if (text.size() < head.size()) return false;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (lower(text[i]) != lower(head[i])) return false;
+    }
+    return true;
+}
+
+// K of a kept backup's ".K": digits without a leading 0, small enough to
+// hold; nothing for any other ending.
+std::optional<int> keptNumber(const std::string& ending) {
+    if (ending.empty() || ending.size() > 9 || ending[0] == '0') return std::nullopt;
+    int k = 0;
+    for (const char c : ending) {
+        if (c < '0' || c > '9') return std::nullopt;
+        k = k * 10 + (c - '0');
+    }
+    return k;
+}
+
+}  // namespace
+
+std::string backupNameFor(const std::string& slot) { return "Backup" + slot + ".sve"; }
+
+std::optional<std::int64_t> modifiedTime(const std::string& name) {
+    std::error_code ec;
+    const fs::file_time_type time = fs::last_write_time(fs::path(name), ec);
+    if (ec) return std::nullopt;
+    const auto since1970 = std::chrono::file_clock::to_sys(time).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(since1970).count();
+}
+
+std::vector<BackupEntry> findBackups(const std::string& slot) {
+    const std::string plain = backupNameFor(slot);
+    std::vector<BackupEntry> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (!startsIgnoringCase(entry, plain)) continue;
+        BackupEntry backup{entry, 0, std::nullopt};
+        if (entry.size() > plain.size()) {
+            if (entry[plain.size()] != '.') continue;
+            const std::optional<int> k = keptNumber(entry.substr(plain.size() + 1));
+            if (!k) continue;
+            backup.kept = *k;
+        }
+        // A link could lead out of the folder, and a restore would copy
+        // whatever it leads to into the career.
+        std::error_code typeError;
+        if (!fs::is_regular_file(it->symlink_status(typeError)) || typeError) continue;
+        backup.modified = modifiedTime(entry);
+        found.push_back(std::move(backup));
+    }
+    std::sort(found.begin(), found.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        // A file whose time cannot be told counts as the oldest.
+        const std::int64_t at = a.modified.value_or(INT64_MIN);
+        const std::int64_t bt = b.modified.value_or(INT64_MIN);
+        if (at != bt) return at > bt;
+        if (a.kept != b.kept) return a.kept > b.kept;
+        return a.name < b.name;  // names that differ only in case
+    });
+    return found;
+}
+
+std::string nextKeptName(const std::string& backupName) {
+    for (int n = 1;; ++n) {
+        const std::string kept = backupName + "." + std::to_string(n);
+        if (!findInFolder(kept)) return kept;
+    }
+}
+
+void writeWholeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    if (!isPlainFileName(name)) throw PlatformError(name + " could not be written: not a file name");
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (out == nullptr) throw PlatformError(name + " could not be written: " + std::strerror(errno));
+    const std::size_t put = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), out);
+    const int flushed = std::fflush(out);
+    const int writeError = errno;
+    const int closed = std::fclose(out);
+    if (put != bytes.size() || flushed != 0 || closed != 0) {
+        std::error_code ec;
+        fs::remove(fs::path(name), ec);
+        throw PlatformError(name + " could not be written: " + std::strerror(writeError));
+    }
+}
