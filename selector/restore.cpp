@@ -259,7 +259,10 @@ std::optional<std::string> restoreSlot(std::string_view typed) {
     return std::string(typed);
 }
 
-Outcome runRestore(Console& console, const std::string& slot) {
+Outcome runRestore(Console& console, const std::string& careerNumber) {
+    const std::optional<std::string> slotTaken = restoreSlot(careerNumber);
+    if (!slotTaken) return Outcome::end(2);
+    const std::string& slot = *slotTaken;
     RestoreRun run{console, slot, "Career" + slot + ".sve", false, {}};
     try {
         if (const std::optional<std::string> career = findInFolder(run.careerName)) {

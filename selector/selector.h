@@ -45,7 +45,9 @@ RosterTexts readRosterTexts(const CareerFile& file, bool addon);
 // The career number of a restore as the player types it ("05", "xx"): the
 // slot as the file names carry it ("05", "XX"); nothing for anything else.
 std::optional<std::string> restoreSlot(std::string_view typed);
-// Lists the backups of the career in `slot` (as restoreSlot gives it) and
-// puts the one the player chooses back in the career's place, the career as
-// it was kept as a backup of its own.
-Outcome runRestore(Console& console, const std::string& slot);
+// Lists the backups of the career numbered `careerNumber` (as typed, taken
+// by restoreSlot) and puts the one the player chooses back in the career's
+// place, the career as it was kept as a backup of its own. A number that
+// restoreSlot refuses ends it at once with status 2 (the command line
+// refuses it first).
+Outcome runRestore(Console& console, const std::string& careerNumber);

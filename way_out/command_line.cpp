@@ -48,6 +48,7 @@ const std::span<const OptionSpec> kCommonOptions = kCommon;
 CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::string> arguments) {
     CommandLine line;
     bool optionsEnded = false;
+    bool valueGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (!optionsEnded && argument == "--") {
@@ -59,7 +60,15 @@ CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::s
             if (option == nullptr) return usageError("unknown option " + quoted(argument));
             if (option->takesValue) {
                 if (i + 1 == arguments.size()) return usageError("option " + quoted(argument) + " needs a value");
-                line.value = arguments[++i];
+                // Which of two values counts would be a guess.
+                if (valueGiven) return usageError("option " + quoted(argument) + " is given more than once");
+                const std::string& value = arguments[++i];
+                if (option->acceptsValue != nullptr && !option->acceptsValue(value)) {
+                    return usageError("option " + quoted(argument) + " takes " + std::string(option->valueIs) +
+                                      ", not " + quoted(value));
+                }
+                line.value = value;
+                valueGiven = true;
             }
             line.action = option->action;
             if (line.action == CommandLine::Action::ShowHelp || line.action == CommandLine::Action::ShowVersion) {

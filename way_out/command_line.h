@@ -38,6 +38,10 @@ struct OptionSpec {
     std::string_view spelling;    // "--help", "-h", "/?"
     CommandLine::Action action;   // what it asks for
     bool takesValue = false;      // the next argument is its value
+    // For an option that takes a value: the values it takes (nothing: any),
+    // and what they are, for the usage error that refuses another.
+    bool (*acceptsValue)(std::string_view value) = nullptr;
+    std::string_view valueIs = {};
 };
 
 // The options every program takes: --help, -h, /?, --version.
@@ -58,7 +62,8 @@ struct ProgramSyntax {
 // "--help" anywhere after the folder still shows the help); an unknown
 // option, an option without its value or a second folder is a usage error.
 // "--" ends the options: what follows is a folder even if it begins with
-// "-". A lone "-" is a folder name too.
+// "-". A lone "-" is a folder name too. A value the option does not take,
+// or a second value, is a usage error too.
 CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::string> arguments);
 
 // What a program prints and ends with instead of a run.

@@ -11,9 +11,21 @@ void reportLine(Console& console, bool atRowStart, const std::string& message) {
     console.printLine(message);
 }
 
-std::optional<int> runReportingFailure(Console& console, const Program& program, Outcome& outcome) {
+namespace {
+
+Outcome runAskedFor(Console& console, const Program& program, const CommandLine& line) {
+    // Only the program's own option gives a value.
+    if (program.optionRun != nullptr && !line.value.empty()) return program.optionRun(console, line.value);
+    return program.run(console);
+}
+
+}  // namespace
+
+std::optional<int> runReportingFailure(Console& console, const Program& program, const CommandLine& line,
+                                       Outcome& outcome) {
     try {
-        outcome = waitForLargeEnoughWindow(console, program.syntax.name) ? program.run(console) : Outcome::end(0);
+        outcome = waitForLargeEnoughWindow(console, program.syntax.name) ? runAskedFor(console, program, line)
+                                                                         : Outcome::end(0);
         return std::nullopt;
     } catch (const InputEnded&) {
         // Nothing to say: the player has gone. The prompt should not start

@@ -135,7 +135,7 @@ int programMain(int argc, char** argv, const Program& program) {
     PosixTerminal terminal;
     Console console(terminal);
     Outcome outcome;
-    if (const std::optional<int> failed = runReportingFailure(console, program, outcome)) {
+    if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
         terminal.restore();
         return *failed;
     }

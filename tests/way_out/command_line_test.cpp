@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "selector.h"
@@ -25,10 +26,11 @@ CommandLine run(std::optional<std::string> folder = std::nullopt, std::string va
     return line;
 }
 
-CommandLine asking(Action action, std::optional<std::string> folder = std::nullopt) {
+CommandLine asking(Action action, std::optional<std::string> folder = std::nullopt, std::string value = {}) {
     CommandLine line;
     line.action = action;
     line.folder = std::move(folder);
+    line.value = std::move(value);
     return line;
 }
 
@@ -81,7 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
         Parse{"a_folder_then_the_option", &kTestSyntax, {"dir", "--level", "XX"}, run("dir", "XX")},
         Parse{"a_value_that_looks_like_an_option", &kTestSyntax, {"--level", "--help"}, run(std::nullopt, "--help")},
         Parse{"an_option_without_its_value", &kTestSyntax, {"--level"}, refused("option \"--level\" needs a value")},
-        Parse{"common_options_in_every_program", &kTestSyntax, {"/?"}, asking(Action::ShowHelp)}),
+        Parse{"common_options_in_every_program", &kTestSyntax, {"/?"}, asking(Action::ShowHelp)},
+        Parse{"restore", &kSelectorSyntax, {"--restore", "07"}, run(std::nullopt, "07")},
+        Parse{"restore_the_addon_career_in_a_folder", &kSelectorSyntax, {"--restore", "xx", "C:\\ZYN"},
+              run("C:\\ZYN", "xx")},
+        Parse{"restore_without_a_number", &kSelectorSyntax, {"--restore"}, refused("option \"--restore\" needs a value")},
+        Parse{"restore_a_career_beyond_the_last", &kSelectorSyntax, {"--restore", "21"},
+              refused("option \"--restore\" takes a career number, 00 to 20 or XX, not \"21\"")},
+        Parse{"restore_a_path", &kSelectorSyntax, {"--restore", "savedata/Career05.sve"},
+              refused("option \"--restore\" takes a career number, 00 to 20 or XX, not \"savedata/Career05.sve\"")},
+        Parse{"restore_twice", &kSelectorSyntax, {"--restore", "05", "--restore", "07"},
+              refused("option \"--restore\" is given more than once")},
+        Parse{"help_after_restore", &kSelectorSyntax, {"--restore", "05", "--help"}, asking(Action::ShowHelp, {}, "05")},
+        Parse{"restore_is_the_selectors_alone", &kTransferSyntax, {"--restore", "05"},
+              refused("unknown option \"--restore\"")}),
     parseName);
 
 }  // namespace
@@ -116,10 +131,14 @@ TEST(CommandLineReply, HelpVersionAndUsageErrorsAndNothingForARun) {
 
 // What a player needs from the help, in lines that fit a window of 80.
 TEST(CommandLineReply, EachProgramsHelpSaysWhatItTakes) {
-    for (const ProgramSyntax* syntax : {&kSelectorSyntax, &kTransferSyntax}) {
+    const std::pair<const ProgramSyntax*, const char*> programs[] = {
+        {&kSelectorSyntax, " [--help | --version | --restore NN] [FOLDER]\n"},
+        {&kTransferSyntax, " [--help | --version] [FOLDER]\n"},
+    };
+    for (const auto& [syntax, synopsis] : programs) {
         SCOPED_TRACE(syntax->name);
         const std::string usage(syntax->usage);
-        EXPECT_EQ(usage.rfind("Usage: " + std::string(syntax->name) + " [--help | --version] [FOLDER]\n", 0), 0u);
+        EXPECT_EQ(usage.rfind("Usage: " + std::string(syntax->name) + synopsis, 0), 0u);
         for (const char* word : {"FOLDER", "--help", "-h", "/?", "--version", "BackupNN.sve", "NO_COLOR"}) {
             EXPECT_NE(usage.find(word), std::string::npos) << word;
         }
