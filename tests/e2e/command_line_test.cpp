@@ -170,7 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"an_empty_folder_name", "TELVORA.EXE", {""}, 1, "",
              "TELVORA.EXE: the folder \"\" cannot be used: there is no such folder\n"},
         Line{"an_option_as_a_folder_after_the_end_of_options", "TELVORA.EXE", {"--", "--help"}, 1, "",
-             "TELVORA.EXE: the folder \"--help\" cannot be used: there is no such folder\n"}),
+             "TELVORA.EXE: the folder \"--help\" cannot be used: there is no such folder\n"},
+        Line{"restore_without_a_career_number", "TELVORA.EXE", {"--restore"}, 2, "",
+             "TELVORA.EXE: option \"--restore\" needs a value\n" + firstLine(kSelectorUsage)},
+        Line{"restore_a_career_beyond_the_last", "TELVORA.EXE", {"--restore", "21"}, 2, "",
+             "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"21\"\n" +
+                 firstLine(kSelectorUsage)},
+        Line{"restore_a_file_name", "TELVORA.EXE", {"--restore", "Career00.sve"}, 2, "",
+             "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"Career00.sve\"\n" +
+                 firstLine(kSelectorUsage)},
+        Line{"restore_a_path", "TELVORA.EXE", {"--restore", "./00"}, 2, "",
+             "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"./00\"\n" +
+                 firstLine(kSelectorUsage)},
+        Line{"restore_in_the_transfer_program", "TELVXFR.CCT", {"--restore", "00"}, 2, "",
+             "TELVXFR.CCT: unknown option \"--restore\"\n" + firstLine(kTransferUsage)}),
     lineName);
 
 }  // namespace
