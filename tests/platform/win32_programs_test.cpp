@@ -322,7 +322,13 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"a_file_for_a_folder", L"TELVORA.EXE", {L"Career00.sve"}, 1, "",
              "TELVORA.EXE: the folder \"Career00.sve\" cannot be used: it is not a folder\n"},
         Line{"a_folder_name_beyond_the_code_page", L"TELVXFR.CCT", {L"\u00c9t\u00e9 \u263a"}, 1, "",
-             "TELVXFR.CCT: the folder \"\u00c9t\u00e9 \u263a\" cannot be used: there is no such folder\n"}),
+             "TELVXFR.CCT: the folder \"\u00c9t\u00e9 \u263a\" cannot be used: there is no such folder\n"},
+        Line{"restore_a_career_beyond_the_last", L"TELVORA.EXE", {L"--restore", L"21"}, 2, "",
+             "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"21\"\n" +
+                 firstLine(kSelectorUsage)},
+        Line{"restore_a_path", L"TELVORA.EXE", {L"--restore", L"C:\\ZYN\\Career00.sve"}, 2, "",
+             "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not "
+             "\"C:\\ZYN\\Career00.sve\"\n" + firstLine(kSelectorUsage)}),
     lineName);
 
 }  // namespace
@@ -376,6 +382,49 @@ TEST(WindowsPrograms, TheFolderArgumentFromAnotherFolder) {
     EXPECT_NE(builder::readFile(savedata / "Career01.sve"), fresh) << "the transfer wrote nothing";
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "something was written where the program was started";
     EXPECT_EQ(std::distance(fs::directory_iterator(installed), fs::directory_iterator()), 2);
+}
+
+// A whole transfer undone by the restore, and the restore undone by the
+// next: the career, the kept career and the chosen backup byte for byte.
+TEST(WindowsPrograms, ARestoreUndoesATransferAndIsUndoneTheSameWay) {
+    TestFolder folder;
+    fs::copy_file(binFolder() / "TELVORA.EXE", folder.path() / "TELVORA.EXE");
+    fs::copy_file(binFolder() / "TELVXFR.CCT", folder.path() / "TELVXFR.CCT");
+    const auto old = builder::build(career("Hans Weber", 70));
+    const auto fresh = builder::build(career("Rudi Vogel", 71));
+    folder.write("Career00.sve", old);
+    folder.write("Career01.sve", fresh);
+    const RunResult none = run(folder.path() / "TELVORA.EXE", folder.path(), "", {L"--restore", L"01"});
+    ASSERT_TRUE(none.finished) << none.output;
+    EXPECT_EQ(none.status, 1u);
+    EXPECT_NE(plain(none.output).find(" No backup of Career01.sve (Backup01.sve, .1, .2, ...) in this folder"),
+              std::string::npos)
+        << none.output;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "Career01.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
+
+    const RunResult transfer = run(folder.path() / "TELVORA.EXE", folder.path(), "s00\r01\ryyynny");
+    ASSERT_TRUE(transfer.finished && transfer.status == 0) << transfer.output;
+    const auto transferred = folder.read("Career01.sve");
+    ASSERT_NE(transferred, fresh);
+
+    const RunResult undo = run(folder.path() / "TELVORA.EXE", folder.path(), "1\ry", {L"--restore", L"01"});
+    ASSERT_TRUE(undo.finished) << undo.output;
+    EXPECT_EQ(undo.status, 0u) << undo.output;
+    const std::string shown = plain(undo.output);
+    EXPECT_NE(shown.find("Replace Career01.sve with Backup01.sve ? (Y/N)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" Restored Backup01.sve as Career01.sve; the one it replaced is Backup01.sve.1"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(folder.read("Career01.sve"), fresh);
+    EXPECT_EQ(folder.read("Backup01.sve.1"), transferred);
+    EXPECT_EQ(folder.read("Backup01.sve"), fresh);
+
+    const RunResult redo = run(folder.path() / "TELVORA.EXE", folder.path(), "1\rY", {L"--restore", L"01"});
+    ASSERT_TRUE(redo.finished && redo.status == 0) << redo.output;
+    EXPECT_EQ(folder.read("Career01.sve"), transferred);
+    EXPECT_EQ(folder.read("Backup01.sve.2"), fresh);
+    EXPECT_EQ(folder.read("Backup01.sve.1"), transferred);
+    EXPECT_EQ(folder.read("Career00.sve"), old);
 }
 
 #endif  // _WIN32

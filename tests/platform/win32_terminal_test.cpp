@@ -625,7 +625,7 @@ TEST(WindowsConsole, TheCommandLineIsAnsweredWithoutTakingTheConsole) {
         const char16_t* firstRow;
     };
     const Case cases[] = {
-        {L"--help", 0, u"Usage: TELVORA.EXE [--help | --version] [FOLDER]"},
+        {L"--help", 0, u"Usage: TELVORA.EXE [--help | --version | --restore NN] [FOLDER]"},
         {L"--bogus", 2, u"TELVORA.EXE: unknown option \"--bogus\""},
     };
     for (const Case& c : cases) {
