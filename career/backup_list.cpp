@@ -1,15 +1,11 @@
 #include "backup_list.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "career_file.h"
-#include "platform_error.h"
 
 namespace fs = std::filesystem;
 
@@ -85,20 +81,5 @@ std::string nextKeptName(const std::string& backupName) {
     for (int n = 1;; ++n) {
         const std::string kept = backupName + "." + std::to_string(n);
         if (!findInFolder(kept)) return kept;
-    }
-}
-
-void writeWholeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    if (!isPlainFileName(name)) throw PlatformError(name + " could not be written: not a file name");
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (out == nullptr) throw PlatformError(name + " could not be written: " + std::strerror(errno));
-    const std::size_t put = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), out);
-    const int flushed = std::fflush(out);
-    const int writeError = errno;
-    const int closed = std::fclose(out);
-    if (put != bytes.size() || flushed != 0 || closed != 0) {
-        std::error_code ec;
-        fs::remove(fs::path(name), ec);
-        throw PlatformError(name + " could not be written: " + std::strerror(writeError));
     }
 }

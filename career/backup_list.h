@@ -1,6 +1,5 @@
-// The backups of one career in the current folder, BackupNN.sve and the
-// older ones kept beside it as BackupNN.sve.1, .2, ..., and the writing of
-// a whole file in place of another, which a restore is made of.
+// The backups of one career in the current folder: BackupNN.sve and the
+// older ones kept beside it as BackupNN.sve.1, .2, ...
 #pragma once
 
 #include <cstdint>
@@ -35,8 +34,3 @@ std::string nextKeptName(const std::string& backupName);
 // The time the file `name` of the current folder was last written, as
 // above.
 std::optional<std::int64_t> modifiedTime(const std::string& name);
-
-// Puts `bytes` in place as the whole file `name` of the current folder,
-// replacing a file of that name; fails (PlatformError naming the file and
-// the reason) when that cannot be done in full.
-void writeWholeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);

@@ -309,8 +309,10 @@ namespace {
 // makes, and a bound for a folder where every name is taken.
 constexpr int kMostKeptBackups = 9999;
 
+constexpr const char* kCouldNotBeMade = " could not be made";
+
 [[noreturn]] void backupFails(const std::string& target, const std::string& why) {
-    throw PlatformError(target + " could not be made: " + why);
+    throw PlatformError(target + kCouldNotBeMade + ": " + why);
 }
 
 // What the backup's name holds now, as far as the backup is concerned.
@@ -365,15 +367,17 @@ void keepEarlierBackup(const std::string& target) {
 }
 
 // Writes the whole copy under `temp`, reads it back, flushes it to disk.
-void writeWholeCopy(const std::vector<std::uint8_t>& bytes, const std::string& temp, const std::string& target) {
+void writeWholeCopy(const std::vector<std::uint8_t>& bytes, const std::string& temp, const std::string& target,
+                    const std::string& failure) {
     files::FileAccess& access = files::fileAccess();
+    auto fails = [&](const std::string& why) { throw PlatformError(target + failure + ": " + why); };
     // What a run that ended before its rename left behind.
     if (const Status s = access.remove(temp); !s.ok() && s.fault != Fault::NotFound) {
-        backupFails(target, temp + " is in the way: " + s.reason);
+        fails(temp + " is in the way: " + s.reason);
     }
     std::unique_ptr<files::OpenFile> out;
     Status s = access.open(temp, files::Role::CreateNew, out);
-    if (!s.ok()) backupFails(target, s.reason);
+    if (!s.ok()) fails(s.reason);
     std::vector<std::uint8_t> back(bytes.size());
     std::size_t got = 0;
     if (s = out->writeAt(0, bytes.data(), bytes.size()); s.ok()) {
@@ -386,11 +390,26 @@ void writeWholeCopy(const std::vector<std::uint8_t>& bytes, const std::string& t
         // A copy cut short must not stay behind.
         out.reset();
         (void)access.remove(temp);
-        backupFails(target, s.reason);
+        fails(s.reason);
     }
 }
 
 }  // namespace
+
+void putWholeFile(const std::vector<std::uint8_t>& bytes, const std::string& temp, const std::string& target,
+                  PutAs as, const std::string& failure) {
+    files::FileAccess& access = files::fileAccess();
+    writeWholeCopy(bytes, temp, target, failure);
+    // Only a whole copy on disk ever stands under the target's name, and the
+    // rename itself is on disk before anything else is done.
+    const Status renamed = as == PutAs::Replacing ? access.rename(temp, target) : access.renameNoReplace(temp, target);
+    if (!renamed.ok()) {
+        (void)access.remove(temp);
+        throw PlatformError(target + failure + ": " +
+                            (renamed.fault == Fault::NameTaken ? std::string("the name is taken") : renamed.reason));
+    }
+    if (const Status s = access.flushFolder(); !s.ok()) throw PlatformError(target + failure + ": " + s.reason);
+}
 
 BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& backupName) {
     if (!career.exists()) return BackupResult::NoSource;
@@ -413,7 +432,7 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
         return BackupResult::Made;
     }
     if (standing == Standing::Kept) keepEarlierBackup(target);
-    writeWholeCopy(career.bytes(), temp, target);
+    writeWholeCopy(career.bytes(), temp, target, kCouldNotBeMade);
     // A second name of the career goes first: Windows renames over no name
     // of a file that is open, as the career is for the whole run.
     if (standing == Standing::SecondName) {

@@ -150,3 +150,17 @@ BackupResult makeVerifiedBackup(const std::string& sourceName, const std::string
 // The name a backup's copy is written under until it is whole: one that no
 // career, backup or kept backup can have.
 std::string temporaryBackupName(const std::string& backupName);
+
+// How putWholeFile puts a file in place.
+enum class PutAs {
+    Replacing,  // over whatever stands at the name (a link is replaced, never followed)
+    NewFile,    // only at a free name
+};
+// Puts `bytes` in place as the file `target` of the current folder, so that
+// the name holds, at every instant, what it held before or all of `bytes`:
+// they are written whole under `temp` (a file an earlier run left there is
+// removed first), read back and compared, flushed to disk, renamed to
+// `target`, and the folder is flushed. Fails (PlatformError: `target`, then
+// `failure`, e.g. " could not be made", and the reason) with `temp` removed.
+void putWholeFile(const std::vector<std::uint8_t>& bytes, const std::string& temp, const std::string& target,
+                  PutAs as, const std::string& failure);

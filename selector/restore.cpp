@@ -124,11 +124,6 @@ std::vector<std::uint8_t> bytesOf(const std::string& name) {
     return file.bytes();
 }
 
-void writeChecked(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    writeWholeFile(name, bytes);
-    if (bytesOf(name) != bytes) throw PlatformError(name + " did not keep what was written to it");
-}
-
 Outcome putBackup(RestoreRun& run, const BackupEntry& chosen);
 Outcome confirmRestore(RestoreRun& run, const BackupEntry& chosen);
 
@@ -213,6 +208,9 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
                 throw PlatformError(run.careerName + " could not be replaced: it is not a file");
             }
             replaced = bytesOf(run.careerName);
+            // A career the player made read-only is not replaced behind his
+            // back (nor could it be on Windows), as no transfer writes it.
+            CareerFile::openForWriting(run.careerName).close();
         }
     } catch (const PlatformError& error) {
         return failed(con, error, "; nothing was changed");
@@ -223,19 +221,23 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     }
 
     // Ctrl+C or a hang-up in the middle would leave the career kept but
-    // not yet replaced: the two writes are one step.
+    // not yet replaced: the two writes are one step. Each file is put in
+    // place whole, by a rename, under the temporary name of the career's
+    // backup, which the next restore or transfer clears away should a crash
+    // leave it.
     WriteStep step;
+    const std::string temp = temporaryBackupName(backupNameFor(run.slot));
     std::string kept;
     if (run.careerThere) {
         kept = nextKeptName(findInFolder(backupNameFor(run.slot)).value_or(backupNameFor(run.slot)));
         try {
-            writeChecked(kept, replaced);
+            putWholeFile(replaced, temp, kept, PutAs::NewFile, " could not be made");
         } catch (const PlatformError& error) {
             return failed(con, error, "; " + run.careerName + " is unchanged");
         }
     }
     try {
-        writeChecked(run.careerName, restored);
+        putWholeFile(restored, temp, run.careerName, PutAs::Replacing, " could not be replaced");
     } catch (const PlatformError& error) {
         return failed(con, error, kept.empty() ? std::string() : "; the career as it was is kept as " + kept);
     }

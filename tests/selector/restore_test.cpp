@@ -23,6 +23,7 @@
 #include "selector.h"
 #include "test_folder.h"
 #include "transfer.h"
+#include "unprivileged.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -30,9 +31,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#endif
 #include <cstdio>
 #include <functional>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -429,6 +430,31 @@ TEST(RestoreOddFiles, ABackupTheCareerAlreadyHoldsChangesNothing) {
     EXPECT_EQ(contents(folder), before);
 }
 
+// A career the player made read-only is left as it is, as a transfer
+// leaves it.
+TEST(RestoreOddFiles, AReadOnlyCareerIsNotReplaced) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_write | fs::perms::group_write |
+                                                        fs::perms::others_write, fs::perm_options::remove);
+    const auto before = contents(folder);
+    std::string why;
+    const bool refused = runUnprivileged(
+        [&] {
+            Restore r;
+            r.run("05", {"1\r", "Y"});
+            const bool said = r.shows("Career05.sve could not be written: ") && r.shows("; nothing was changed");
+            if (!said) std::fprintf(stderr, "%s\n", r.screen.dump().c_str());
+            return r.outcome == Outcome::end(1) && said;
+        },
+        &why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    EXPECT_TRUE(refused);
+    fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(contents(folder), before);
+}
+
 #ifndef _WIN32
 // Runs `body` in a child process in which no file may grow past `limit`
 // bytes (as on a disk that is full); its result.
@@ -474,21 +500,22 @@ TEST_P(RestoreFailure, EndsWithOneLineAndLosesNeitherVersion) {
         return r.outcome == Outcome::end(1) && said;
     }));
     EXPECT_EQ(folder.read("Backup05.sve"), chosen) << "the chosen backup was changed";
+    // The career is replaced whole or not at all: here not at all.
+    EXPECT_EQ(folder.read("Career05.sve"), asItIs);
     if (c.careerSize > c.backupSize) {
-        // Nothing kept, nothing replaced.
-        EXPECT_EQ(folder.read("Career05.sve"), asItIs);
-        EXPECT_FALSE(folder.has("Backup05.sve.1"));
+        EXPECT_FALSE(folder.has("Backup05.sve.1")) << "a kept career cut short";
     } else {
-        EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs) << "the career as it was is lost";
+        EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs) << "the career as it was is not kept";
     }
+    EXPECT_FALSE(folder.has("Backup05.tmp")) << "the copy cut short stayed behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DiskFull, RestoreFailure,
     ::testing::Values(FailureCase{"while_keeping_the_career", 160000, 150000,
-                                  "Backup05.sve.1 could not be written: File too large; Career05.sve is unchanged"},
+                                  "Backup05.sve.1 could not be made: File too large; Career05.sve is unchanged"},
                       FailureCase{"while_replacing_it", 150000, 160000,
-                                  "Career05.sve could not be written: File too large; the career as it was is kept "
+                                  "Career05.sve could not be replaced: File too large; the career as it was is kept "
                                   "as Backup05.sve.1"}),
     [](const auto& p) { return std::string(p.param.name); });
 #endif
