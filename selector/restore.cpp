@@ -215,6 +215,9 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     } catch (const PlatformError& error) {
         return failed(con, error, "; nothing was changed");
     }
+    // What a restore or a transfer killed before its rename left behind.
+    const std::string temp = temporaryBackupName(backupNameFor(run.slot));
+    deleteFile(temp);
     if (run.careerThere && restored == replaced) {
         con.printLine(" " + run.careerName + " already holds what " + chosen.name + " holds: nothing was changed.");
         return Outcome::end(0);
@@ -226,7 +229,6 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     // backup, which the next restore or transfer clears away should a crash
     // leave it.
     WriteStep step;
-    const std::string temp = temporaryBackupName(backupNameFor(run.slot));
     std::string kept;
     if (run.careerThere) {
         kept = nextKeptName(findInFolder(backupNameFor(run.slot)).value_or(backupNameFor(run.slot)));

@@ -1,34 +1,22 @@
 // The transfer program killed (SIGKILL: the task manager, the out-of-memory
-// killer, a crash) at each system call of a whole transfer in turn. strace
-// counts the invocations of each call separately, so a clean run under
-// `strace -c` gives the names and their counts, and then every invocation
-// of every name is a crash point of its own.
+// killer, a crash) at each system call of a whole transfer in turn (the
+// sweep: crash_sweep.h).
 //
 // After each crash: the old career is as it was, the backup's own name holds
 // nothing but the whole career as it was, the career as it was survives in
 // some backup wherever the career has changed, and a second whole run
 // reaches the farewell and leaves the transfer's result (the steps are
 // written again over whatever the first run left) and no temporary file.
-//
-// Every invocation is tried when the run has few enough of them to fit the
-// time a test may take; otherwise every name with a spread of invocations.
-// TELV_CRASH_SWEEP=full tries every invocation whatever it costs.
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <map>
-#include <set>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "child_process.h"
+#include "crash_sweep.h"
 #include "fault_careers.h"
 #include "fault_checks.h"
 #include "fault_run.h"
@@ -38,53 +26,6 @@ namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-// More invocations than this in one run and the sweep samples them.
-constexpr std::size_t kFullSweepLimit = 450;
-// Invocation numbers tried per name when sampling.
-constexpr std::size_t kSamplesPerName = 24;
-
-// Name -> invocations, from the table `strace -c` writes.
-std::map<std::string, std::size_t> callCounts(const fs::path& table) {
-    std::map<std::string, std::size_t> counts;
-    std::ifstream in(table);
-    std::string line;
-    bool inTable = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("------", 0) == 0) {
-            if (inTable) break;  // the rule above the total
-            inTable = true;
-            continue;
-        }
-        if (!inTable) continue;
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        // % time, seconds, usecs/call, calls, [errors,] name
-        if (w.size() < 5) continue;
-        counts[w.back()] = std::stoul(w[3]);
-    }
-    return counts;
-}
-
-// The invocation numbers to try for a call made `count` times.
-std::vector<std::size_t> invocations(std::size_t count, bool full) {
-    std::vector<std::size_t> n;
-    if (full || count <= kSamplesPerName) {
-        for (std::size_t i = 1; i <= count; ++i) n.push_back(i);
-        return n;
-    }
-    // The first and the last few, and an even spread between them.
-    std::set<std::size_t> picked;
-    for (std::size_t i = 1; i <= 4; ++i) {
-        picked.insert(i);
-        picked.insert(count + 1 - i);
-    }
-    for (std::size_t k = 0; picked.size() < kSamplesPerName; ++k) {
-        picked.insert(1 + (count - 1) * k / (kSamplesPerName - 8));
-    }
-    return {picked.begin(), picked.end()};
-}
 
 bool isBackupName(const std::string& name) { return name.rfind(kBackupFile, 0) == 0; }
 
@@ -143,62 +84,17 @@ TEST(CrashAtEverySystemCall, NothingIsLostAndASecondRunFinishes) {
     const std::optional<std::string> strace = usableStrace();
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
 
-    std::map<std::string, std::size_t> counts;
-    {
-        TestFolder folder;
-        writeCareers(folder.path());
-        const fs::path table = folder.path().parent_path() / (folder.path().filename().string() + ".calls");
-        Launch launch = transferLaunch(folder.path());
-        launch.wrapper = {*strace, "-qq", "-c", "-o", table.string()};
-        ChildProcess child(launch);
-        child.send(wholeRunKeys());
-        ASSERT_TRUE(exitedWith(child.waitForExit(Ms(8000)), 0)) << child.plainOutput();
-        counts = callCounts(table);
-        fs::remove(table);
-    }
-    ASSERT_FALSE(counts.empty()) << "strace -c counted nothing";
-
-    std::size_t total = 0;
-    for (const auto& [name, count] : counts) total += count;
-    const char* sweep = std::getenv("TELV_CRASH_SWEEP");
-    const bool full = (sweep != nullptr && std::string(sweep) == "full") || total <= kFullSweepLimit;
-
-    std::size_t tried = 0;
-    std::vector<std::string> broken;
-    for (const auto& [name, count] : counts) {
-        for (const std::size_t n : invocations(count, full)) {
-            const std::string point = name + " #" + std::to_string(n);
-            TestFolder folder;
-            writeCareers(folder.path());
-            Launch launch = transferLaunch(folder.path());
-            launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=" + name,
-                              "-e", "inject=" + name + ":signal=SIGKILL:when=" + std::to_string(n)};
-            {
-                ChildProcess child(launch);
-                child.send(wholeRunKeys());
-                const std::optional<int> status = child.waitForExit(Ms(8000));
-                if (!status) {
-                    broken.push_back(point + ": the run did not end");
-                    continue;
-                }
-                // A later invocation than this run made: no crash here.
-                if (!killedBy(status, SIGKILL)) continue;
-            }
-            ++tried;
-            if (const ::testing::AssertionResult r = nothingLost(folder.path()); !r) {
-                broken.push_back(point + ": " + r.message());
-                continue;
-            }
-            if (const ::testing::AssertionResult r = secondRunFinishes(folder.path()); !r) {
-                broken.push_back(point + ": " + r.message());
-            }
-        }
-    }
-    std::cout << "[ crashes  ] " << tried << " crash points tried (" << total << " system calls in "
-              << counts.size() << " names, " << (full ? "every invocation" : "sampled") << "), " << broken.size()
-              << " broken\n";
-    EXPECT_GT(tried, 0u);
-    for (const std::string& b : broken) ADD_FAILURE() << b;
+    const CrashRun run{writeCareers, [](const fs::path& folder) { return transferLaunch(folder); }, wholeRunKeys()};
+    Sweep sweep;
+    ASSERT_TRUE(sweepCrashes(*strace, run,
+                             [](const fs::path& folder) {
+                                 if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
+                                 return secondRunFinishes(folder);
+                             },
+                             sweep));
+    std::cout << summary(sweep);
+    EXPECT_GT(sweep.tried, 0u);
+    for (const std::string& b : sweep.broken) ADD_FAILURE() << b;
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// TELVORA.EXE --restore killed at each system call of a whole restore in
+// turn (the sweep: crash_sweep.h): the career as it is now and the backup
+// chosen are two versions of the career, and neither may ever be lost.
+//
+// After each crash: the chosen backup is as it was; the career is one of
+// the two versions, whole; where it is no longer the career as it was,
+// some kept backup holds that; every kept backup is whole. A second restore
+// then ends with the backup in place, the career as it was kept, and no
+// temporary file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "career_builder.h"
+#include "child_process.h"
+#include "crash_sweep.h"
+#include "fault_careers.h"
+#include "fault_checks.h"
+
+namespace faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCareer = "Career04.sve";
+constexpr const char* kChosen = "Backup04.sve";
+constexpr const char* kKeptHead = "Backup04.sve.";
+constexpr const char* kTemporary = "Backup04.tmp";
+
+// The career as it is now (after a transfer, say) and the backup it is put
+// back from.
+const Bytes& now() {
+    static const Bytes bytes = builder::build(oldCareer());
+    return bytes;
+}
+const Bytes& chosen() {
+    static const Bytes bytes = builder::build(newCareer());
+    return bytes;
+}
+
+void setUp(const fs::path& folder) {
+    builder::writeFile(folder / kCareer, now());
+    builder::writeFile(folder / kChosen, chosen());
+    // Written long before the career: the chosen backup lists last, under
+    // any career a crashed run kept.
+    fs::last_write_time(folder / kChosen, fs::last_write_time(folder / kCareer) - std::chrono::hours(24));
+}
+
+Launch restoreLaunch(const fs::path& folder) {
+    Launch launch;
+    launch.argv = {selectorProgram().string(), "--restore", "04"};
+    launch.folder = folder;
+    return launch;
+}
+
+bool isKept(const std::string& name) { return name.rfind(kKeptHead, 0) == 0; }
+
+::testing::AssertionResult nothingLost(const fs::path& folder) {
+    const auto files = folderContents(folder);
+    auto has = [&](const std::string& n) { return files.count(n) != 0; };
+    if (!has(kChosen) || files.at(kChosen) != chosen()) {
+        return ::testing::AssertionFailure() << "the chosen backup is gone or changed";
+    }
+    if (!has(kCareer)) return ::testing::AssertionFailure() << "the career is gone";
+    const Bytes& career = files.at(kCareer);
+    if (career != now() && career != chosen()) {
+        return ::testing::AssertionFailure() << "the career is neither version (" << career.size()
+                                             << " bytes): " << firstDifference(now(), career);
+    }
+    bool keptNow = false;
+    for (const auto& [name, bytes] : files) {
+        if (name == kCareer || name == kChosen || name == kTemporary) continue;
+        if (!isKept(name)) return ::testing::AssertionFailure() << "left in the folder: " << name;
+        if (bytes != now()) return ::testing::AssertionFailure() << name << " is not the whole career as it was";
+        keptNow = true;
+    }
+    if (career == chosen() && !keptNow) {
+        return ::testing::AssertionFailure() << "the career was replaced and no backup holds it as it was";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A second restore of the chosen backup: number 2 when a crashed run kept
+// the career (the kept one is the newest), else number 1.
+::testing::AssertionResult secondRestoreFinishes(const fs::path& folder) {
+    bool kept = false;
+    for (const auto& [name, bytes] : folderContents(folder)) kept = kept || isKept(name);
+    ChildProcess child(restoreLaunch(folder));
+    child.send(kept ? "2\ry" : "1\ry");
+    const std::optional<int> status = child.waitForExit(Ms(8000));
+    const std::string shown = child.plainOutput();
+    if (!exitedWith(status, 0) || (shown.find(" Restored Backup04.sve as Career04.sve") == std::string::npos &&
+                                   shown.find(" already holds what Backup04.sve holds") == std::string::npos)) {
+        return ::testing::AssertionFailure() << "the second restore did not end with the backup in place ("
+                                             << describeStatus(status) << "); it shows:\n"
+                                             << shown;
+    }
+    const auto files = folderContents(folder);
+    if (files.at(kCareer) != chosen()) return ::testing::AssertionFailure() << "the backup is not in place";
+    if (files.at(kChosen) != chosen()) return ::testing::AssertionFailure() << "the chosen backup changed";
+    bool keptNow = false;
+    for (const auto& [name, bytes] : files) {
+        if (name == kCareer || name == kChosen) continue;
+        if (!isKept(name)) return ::testing::AssertionFailure() << "left in the folder: " << name;
+        keptNow = keptNow || bytes == now();
+    }
+    if (!keptNow) return ::testing::AssertionFailure() << "no backup holds the career as it was";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(CrashAtEverySystemCall, OfARestoreNeitherVersionIsLost) {
+    const std::optional<std::string> strace = usableStrace();
+    if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
+
+    const CrashRun run{setUp, restoreLaunch, "1\ry"};
+    Sweep sweep;
+    ASSERT_TRUE(sweepCrashes(*strace, run,
+                             [](const fs::path& folder) {
+                                 if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
+                                 return secondRestoreFinishes(folder);
+                             },
+                             sweep));
+    std::cout << summary(sweep);
+    EXPECT_GT(sweep.tried, 0u);
+    for (const std::string& b : sweep.broken) ADD_FAILURE() << b;
+}
+
+}  // namespace
+}  // namespace faults
