@@ -18,42 +18,12 @@
 #include "fault_checks.h"
 #include "fault_run.h"
 #include "test_folder.h"
+#include "trace_lines.h"
 
 namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> linesOfFile(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-bool has(const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; }
-
-// A call on a descriptor of `path`: "fsync(4</tmp/x/Career02.sve>)".
-bool onFile(const std::string& line, const std::string& call, const fs::path& path) {
-    return has(line, call + "(") && has(line, "<" + path.string() + ">");
-}
-
-// The first line at or after `from` that `matches`; lines.size() when none.
-template <typename Match>
-std::size_t first(const std::vector<std::string>& lines, Match matches, std::size_t from = 0) {
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        if (matches(lines[i])) return i;
-    }
-    return lines.size();
-}
-
-template <typename Match>
-std::size_t last(const std::vector<std::string>& lines, Match matches) {
-    for (std::size_t i = lines.size(); i > 0; --i) {
-        if (matches(lines[i - 1])) return i - 1;
-    }
-    return lines.size();
-}
 
 TEST(DurableOrder, ASystemCallTraceOfAWholeTransferFromTheSelector) {
     const std::optional<std::string> strace = usableStrace();

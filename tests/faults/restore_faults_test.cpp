@@ -1,6 +1,8 @@
-// TELVORA.EXE --restore killed at each system call of a whole restore in
-// turn (the sweep: crash_sweep.h): the career as it is now and the backup
-// chosen are two versions of the career, and neither may ever be lost.
+// TELVORA.EXE --restore as the system sees it: the order of its flushes
+// and renames in a trace, and the program killed at each system call of a
+// whole restore in turn (the sweep: crash_sweep.h). The career as it is now
+// and the backup chosen are two versions of the career, and neither may
+// ever be lost.
 //
 // After each crash: the chosen backup is as it was; the career is one of
 // the two versions, whole; where it is no longer the career as it was,
@@ -21,6 +23,9 @@
 #include "crash_sweep.h"
 #include "fault_careers.h"
 #include "fault_checks.h"
+#include "fault_run.h"
+#include "test_folder.h"
+#include "trace_lines.h"
 
 namespace faults {
 namespace {
@@ -111,6 +116,66 @@ bool isKept(const std::string& name) { return name.rfind(kKeptHead, 0) == 0; }
     }
     if (!keptNow) return ::testing::AssertionFailure() << "no backup holds the career as it was";
     return ::testing::AssertionSuccess();
+}
+
+// The career as it was flushed under the temporary name, renamed to the kept
+// backup's name (never over a file there) and the folder flushed; only
+// then the backup's bytes flushed under the temporary name, renamed over
+// the career and the folder flushed; then the closing line. Neither the
+// career nor the chosen backup is ever written to.
+TEST(DurableOrder, ASystemCallTraceOfARestore) {
+    const std::optional<std::string> strace = usableStrace();
+    if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
+    TestFolder folder;
+    setUp(folder.path());
+    const fs::path here = fs::canonical(folder.path());
+    const fs::path trace = here.parent_path() / (here.filename().string() + ".trace");
+    Launch launch = restoreLaunch(folder.path());
+    launch.wrapper = {*strace, "-f", "-y", "-qq", "-s", "100000", "-o", trace.string()};
+    {
+        ChildProcess child(launch);
+        child.send("1\ry");
+        ASSERT_TRUE(exitedWith(child.waitForExit(Ms(10000)), 0)) << child.plainOutput();
+    }
+    const std::vector<std::string> lines = linesOfFile(trace);
+    fs::remove(trace);
+    ASSERT_FALSE(lines.empty());
+    const fs::path temp = here / kTemporary;
+    const auto flushed = [&](const fs::path& path, std::size_t from) {
+        return first(lines, [&](const std::string& l) { return onFile(l, "fsync", path); }, from);
+    };
+    const auto renamed = [&](const std::string& to, std::size_t from) {
+        return first(
+            lines,
+            [&](const std::string& l) {
+                return (has(l, "rename") || has(l, "link(")) && has(l, "\"Backup04.tmp\"") && has(l, "\"" + to + "\"");
+            },
+            from);
+    };
+    const std::size_t keptFlushed = flushed(temp, 0);
+    const std::size_t kept = renamed("Backup04.sve.1", keptFlushed);
+    const std::size_t keptOnDisk = flushed(here, kept);
+    const std::size_t copyFlushed = flushed(temp, keptOnDisk);
+    const std::size_t replaced = renamed(kCareer, copyFlushed);
+    const std::size_t replacedOnDisk = flushed(here, replaced);
+    const std::size_t closing =
+        first(lines, [](const std::string& l) { return has(l, "write(") && has(l, " Restored Backup04.sve as"); });
+    ASSERT_LT(keptFlushed, lines.size()) << "the career as it was was never flushed under the temporary name";
+    ASSERT_LT(kept, lines.size()) << "the flushed copy was never renamed to the kept backup's name";
+    EXPECT_TRUE(has(lines[kept], "RENAME_NOREPLACE") || has(lines[kept], "link(")) << "the kept backup may replace a file: "
+                                                                                 << lines[kept];
+    ASSERT_LT(keptOnDisk, lines.size()) << "the folder was not flushed after the kept backup's rename";
+    ASSERT_LT(copyFlushed, lines.size()) << "the backup's bytes were not flushed under the temporary name";
+    ASSERT_LT(replaced, lines.size()) << "the flushed copy was never renamed over the career";
+    ASSERT_LT(replacedOnDisk, lines.size()) << "the folder was not flushed after the career's rename";
+    ASSERT_LT(closing, lines.size()) << "no closing line in the trace";
+    EXPECT_LT(replacedOnDisk, closing) << "the closing line came before the career was on disk";
+    for (const std::string& l : lines) {
+        for (const char* file : {kCareer, kChosen}) {
+            EXPECT_FALSE(onFile(l, kWriteCall, here / file) || onFile(l, "write", here / file))
+                << file << " written to: " << l;
+        }
+    }
 }
 
 TEST(CrashAtEverySystemCall, OfARestoreNeitherVersionIsLost) {
