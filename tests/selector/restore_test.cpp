@@ -20,6 +20,7 @@
 #include "cp437.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "recording_file_access.h"
 #include "selector.h"
 #include "test_folder.h"
 #include "transfer.h"
@@ -428,6 +429,71 @@ TEST(RestoreOddFiles, ABackupTheCareerAlreadyHoldsChangesNothing) {
     EXPECT_NE(r.findRow(" Career05.sve already holds what backup05.SVE holds: nothing was changed."), -1)
         << r.screen.dump();
     EXPECT_EQ(contents(folder), before);
+}
+
+// ---- the order of the calls, on every platform ----
+
+// The career as it was flushed and renamed to a free name, the folder
+// flushed; then the backup's bytes flushed and renamed over the career, the
+// folder flushed; then the closing line. Neither file is written to, and a
+// copy a crash left under the temporary name is cleared first.
+TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    folder.write("Backup05.tmp", Bytes{26, 1});  // what a crash left
+    const Bytes asItIs = folder.read("Career05.sve"), chosen = folder.read("Backup05.sve");
+    Restore r;
+    RecordingFileAccess files;
+    bool closedTooSoon = false;
+    files.onCall = [&](const std::string&) { closedTooSoon = closedTooSoon || r.shows(" Restored "); };
+    r.run("05", {"1\r", "Y"});
+    EXPECT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    EXPECT_FALSE(closedTooSoon) << "the closing line came before the last call";
+
+    const std::size_t cleared = files.find("remove Backup05.tmp");
+    const std::size_t keptFlushed = files.find("flush Backup05.tmp", cleared);
+    const std::size_t kept = files.find("rename-no-replace Backup05.tmp Backup05.sve.1", keptFlushed);
+    const std::size_t keptOnDisk = files.find("flush folder", kept);
+    const std::size_t copyFlushed = files.find("flush Backup05.tmp", keptOnDisk);
+    const std::size_t replaced = files.find("rename Backup05.tmp Career05.sve", copyFlushed);
+    const std::size_t replacedOnDisk = files.find("flush folder", replaced);
+    ASSERT_LT(keptOnDisk, files.calls().size()) << "the career as it was was not kept on disk in turn";
+    ASSERT_LT(replacedOnDisk, files.calls().size()) << "the backup was not put in place on disk in turn";
+    for (const char* file : {"Career05.sve", "Backup05.sve"}) {
+        EXPECT_TRUE(files.callsStartingWith(std::string("write ") + file).empty()) << file << " written to";
+    }
+    EXPECT_EQ(folder.read("Career05.sve"), chosen);
+    EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
+    EXPECT_FALSE(folder.has("Backup05.tmp"));
+}
+
+// The disk refuses a flush: of the kept career, nothing is changed; of the
+// backup's bytes, the career is as it was, and kept.
+TEST(RestoreOrder, AFlushTheDiskRefusesEndsTheRunAndLosesNothing) {
+    for (const int nth : {1, 2}) {
+        SCOPED_TRACE(nth == 1 ? "keeping the career" : "replacing it");
+        TestFolder folder;
+        folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+        folder.write("Backup05.sve", careerOf("New Guy", 4));
+        const Bytes asItIs = folder.read("Career05.sve"), chosen = folder.read("Backup05.sve");
+        Restore r;
+        RecordingFileAccess files;
+        files.failOn("flush Backup05.tmp", nth);
+        r.run("05", {"1\r", "Y"});
+        EXPECT_EQ(r.outcome, Outcome::end(1));
+        EXPECT_TRUE(r.shows(nth == 1 ? "Backup05.sve.1 could not be made: Input/output error; Career05.sve is unchanged"
+                                     : "Career05.sve could not be replaced: Input/output error; the career as it was "
+                                       "is kept as Backup05.sve.1"))
+            << r.screen.dump();
+        EXPECT_EQ(folder.read("Career05.sve"), asItIs);
+        EXPECT_EQ(folder.read("Backup05.sve"), chosen);
+        EXPECT_EQ(folder.has("Backup05.sve.1"), nth == 2);
+        if (nth == 2) {
+            EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
+        }
+        EXPECT_FALSE(folder.has("Backup05.tmp"));
+    }
 }
 
 // A career the player made read-only is left as it is, as a transfer
