@@ -35,8 +35,9 @@ struct RestoreRun {
 struct Row {
     std::string file;
     std::string when;
-    std::optional<RosterTexts> texts;  // nothing when it is no career
+    std::optional<RosterTexts> texts;  // nothing when it cannot be restored
     std::string note;                  // shown in place of the texts then
+    std::string why;                   // and the reason, when it is chosen
 };
 
 bool isAddon(const std::string& slot) { return slot == "XX"; }
@@ -62,7 +63,7 @@ std::string whenText(const std::optional<std::int64_t>& modified) {
 }
 
 Row rowFor(const std::string& slot, const std::string& file, const std::optional<std::int64_t>& modified) {
-    Row row{file, whenText(modified), std::nullopt, {}};
+    Row row{file, whenText(modified), std::nullopt, {}, {}};
     try {
         CareerFile career = CareerFile::openPresent(file);
         career.close();
@@ -70,9 +71,11 @@ Row rowFor(const std::string& slot, const std::string& file, const std::optional
             row.texts = readRosterTexts(career, isAddon(slot));
         } else {
             row.note = "(not a whole career file)";
+            row.why = "it is not a whole career file";
         }
     } catch (const PlatformError&) {
         row.note = "(could not be read)";
+        row.why = "it could not be read";
     }
     return row;
 }
@@ -138,9 +141,10 @@ Outcome chooseBackup(RestoreRun& run, const std::vector<Row>& rows) {
         const std::optional<long> number = parseNumberAnswer(answer);
         if (number && *number >= 1 && static_cast<std::size_t>(*number) <= k) {
             const std::size_t index = static_cast<std::size_t>(*number) - 1;
-            if (rows[index + 1].texts) return confirmRestore(run, run.backups[index]);
+            const Row& row = rows[index + 1];
+            if (row.texts) return confirmRestore(run, run.backups[index]);
             con.setColour(colour::kWhite);
-            con.printLine(" " + run.backups[index].name + " is not a whole career file: it cannot be restored");
+            con.printLine(" " + row.file + " cannot be restored: " + row.why);
             continue;
         }
         con.printLine("Redo from start");
@@ -159,7 +163,7 @@ Outcome listBackups(RestoreRun& run) {
     if (run.careerThere) {
         rows.push_back(rowFor(run.slot, run.careerName, modifiedTime(run.careerName)));
     } else {
-        rows.push_back(Row{run.careerName, std::string(kWhenWidth, ' '), std::nullopt, "(not in the folder)"});
+        rows.push_back(Row{run.careerName, std::string(kWhenWidth, ' '), std::nullopt, "(not in the folder)", {}});
     }
     for (const BackupEntry& backup : run.backups) rows.push_back(rowFor(run.slot, backup.name, backup.modified));
 

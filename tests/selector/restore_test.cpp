@@ -378,8 +378,8 @@ TEST(RestoreOddFiles, ABackupThatIsNoWholeCareerIsListedButNeverPutInPlace) {
     EXPECT_EQ(r.outcome, Outcome::end(0));
     EXPECT_EQ(r.text(4), " # 1► Backup05.sve    " + shown(minutesAgo(1)) + "  (not a whole career file)");
     EXPECT_EQ(r.text(5), " # 2► Backup05.sve.1  " + shown(minutesAgo(2)) + "  (not a whole career file)");
-    EXPECT_NE(r.findRow(" Backup05.sve is not a whole career file: it cannot be restored"), -1) << r.screen.dump();
-    EXPECT_NE(r.findRow(" Backup05.sve.1 is not a whole career file: it cannot be restored"), -1);
+    EXPECT_NE(r.findRow(" Backup05.sve cannot be restored: it is not a whole career file"), -1) << r.screen.dump();
+    EXPECT_NE(r.findRow(" Backup05.sve.1 cannot be restored: it is not a whole career file"), -1);
     EXPECT_EQ(contents(folder), before);
 }
 
