@@ -120,13 +120,6 @@ Outcome failed(Console& con, const PlatformError& error, const std::string& afte
     return Outcome::end(1);
 }
 
-// The bytes of `name` as they are now on the disk.
-std::vector<std::uint8_t> bytesOf(const std::string& name) {
-    CareerFile file = CareerFile::openPresent(name);
-    file.close();
-    return file.bytes();
-}
-
 Outcome putBackup(RestoreRun& run, const BackupEntry& chosen);
 Outcome confirmRestore(RestoreRun& run, const BackupEntry& chosen);
 
@@ -198,6 +191,9 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     Console& con = run.console;
     con.setColour(colour::kWhite);
     std::vector<std::uint8_t> restored, replaced;
+    // Locked while the career as it was is kept: a transfer at work on it
+    // holds the lock, and the career is then left to it.
+    std::optional<CareerFile> career;
     try {
         // Read afresh: what goes in place is the backup as it is now, and
         // it must still be a whole career.
@@ -211,10 +207,13 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
             if (!isRegularFile(run.careerName)) {
                 throw PlatformError(run.careerName + " could not be replaced: it is not a file");
             }
-            replaced = bytesOf(run.careerName);
             // A career the player made read-only is not replaced behind his
             // back (nor could it be on Windows), as no transfer writes it.
             CareerFile::openForWriting(run.careerName).close();
+            career = CareerFile::openSole(run.careerName);
+            if (!career->exists()) throw PlatformError(run.careerName + " could not be read: the file is not there");
+            career->lock();
+            replaced = career->bytes();
         }
     } catch (const PlatformError& error) {
         return failed(con, error, "; nothing was changed");
@@ -242,6 +241,8 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
             return failed(con, error, "; " + run.careerName + " is unchanged");
         }
     }
+    // Windows renames over no name of a file that is open.
+    if (career) career->close();
     try {
         putWholeFile(restored, temp, run.careerName, PutAs::Replacing, " could not be replaced");
     } catch (const PlatformError& error) {

@@ -496,6 +496,37 @@ TEST(RestoreOrder, AFlushTheDiskRefusesEndsTheRunAndLosesNothing) {
     }
 }
 
+// A transfer at work on the career holds its lock: the restore leaves the
+// career to it. So does a second file whose name differs only in case.
+TEST(RestoreOddFiles, ACareerInUseOrNamedTwiceIsLeftAlone) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    const auto before = contents(folder);
+    {
+        CareerFile held = CareerFile::openSole("Career05.sve");
+        held.lock();
+        Restore r;
+        r.run("05", {"1\r", "Y"});
+        EXPECT_EQ(r.outcome, Outcome::end(1));
+        EXPECT_TRUE(r.shows("Career05.sve is being changed by another run of the program; nothing was changed"))
+            << r.screen.dump();
+    }
+    EXPECT_EQ(contents(folder), before);
+
+#ifndef _WIN32
+    folder.write("CAREER05.SVE", careerOf("Other Guy", 5));
+    const auto twice = contents(folder);
+    Restore r;
+    r.run("05", {"1\r", "Y"});
+    EXPECT_EQ(r.outcome, Outcome::end(1));
+    EXPECT_TRUE(r.shows(" are two files whose names differ only in letter case: keep one of them; nothing was "
+                        "changed"))
+        << r.screen.dump();
+    EXPECT_EQ(contents(folder), twice);
+#endif
+}
+
 // A career the player made read-only is left as it is, as a transfer
 // leaves it.
 TEST(RestoreOddFiles, AReadOnlyCareerIsNotReplaced) {
