@@ -1,7 +1,8 @@
 // The writes of one step (the signature's four writes, one pilot, one
-// logbook operation) are never torn by Ctrl+C or a hang-up: while a
-// WriteStep lives, such a signal is held back, and it takes effect (the
-// terminal restored, the program ended) once the step's last write is done.
+// logbook operation) are never torn by a signal: while a WriteStep lives,
+// Ctrl+C, a hang-up, Ctrl+Z and every other signal that can wait are held
+// back, and take effect (the terminal restored, the program ended or
+// stopped) once the step's last write is done.
 #pragma once
 
 class WriteStep {

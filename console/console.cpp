@@ -64,10 +64,59 @@ std::string formatNumber(long value) {
     return (value < 0 ? "-" : " ") + digits + " ";
 }
 
+void Console::Row::set(int column, char c, int colour) {
+    const auto at = static_cast<std::size_t>(column);
+    if (text.size() <= at) {
+        text.resize(at + 1, ' ');
+        colours.resize(at + 1, colour::kWhite);
+    }
+    text[at] = c;
+    colours[at] = colour;
+}
+
+void Console::Row::cut(int columns) {
+    const auto n = static_cast<std::size_t>(columns);
+    if (text.size() > n) {
+        text.resize(n);
+        colours.resize(n);
+    }
+}
+
+bool Console::Row::holdsKey() const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ' && colours[i] == colour::kYellow) return true;
+    }
+    return false;
+}
+
+bool Console::Row::onlyKeys() const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ' && colours[i] != colour::kYellow) return false;
+    }
+    return holdsKey();
+}
+
 Console::Console(Terminal& terminal) : terminal_(terminal) {}
 
 void Console::clearScreen() {
     terminal_.clear();
+    column_ = 0;
+    row_ = above_ = keyRow_ = aboveKeyRow_ = Row{};
+}
+
+void Console::endRow() {
+    if (row_.holdsKey()) {
+        keyRow_ = row_;
+        aboveKeyRow_ = above_;
+    }
+    above_ = std::move(row_);
+    row_ = Row{};
+}
+
+void Console::wrapIfFull() {
+    if (column_ < kScreenColumns) return;
+    terminal_.endLine(true);
+    endRow();
     column_ = 0;
 }
 
@@ -82,14 +131,11 @@ void Console::put(std::string_view text) {
     // left to the terminal: a window wider than 80 columns would carry the
     // text on along the same row.
     while (!text.empty()) {
-        if (column_ >= kScreenColumns) {
-            terminal_.endLine(true);
-            column_ = 0;
-        }
+        wrapIfFull();
         const std::size_t room = static_cast<std::size_t>(kScreenColumns - column_);
         const std::string_view part = text.substr(0, room);
         terminal_.put(part);
-        column_ += static_cast<int>(part.size());
+        for (const char c : part) row_.set(column_++, c, colour_);
         text.remove_prefix(part.size());
     }
 }
@@ -99,6 +145,7 @@ void Console::printText(std::string_view text) { put(text); }
 void Console::printLine(std::string_view text) {
     put(text);
     terminal_.endLine(column_ >= kScreenColumns);
+    endRow();
     column_ = 0;
 }
 
@@ -123,19 +170,63 @@ Key Console::waitKey() {
 
 std::string Console::pollKey() {
     terminal_.flush();
-    const std::optional<Key> key = terminal_.readKey(false);
-    if (!key) return "";
-    switch (key->kind) {
-        case Key::Kind::Char: return std::string(1, static_cast<char>(key->code));
-        case Key::Kind::Extended: return std::string(1, '\0') + static_cast<char>(key->code);
-        case Key::Kind::EndOfInput: throw InputEnded();
+    for (;;) {
+        const std::optional<Key> key = terminal_.readKey(false);
+        if (!key) return "";
+        switch (key->kind) {
+            case Key::Kind::Char: return std::string(1, static_cast<char>(key->code));
+            case Key::Kind::Extended: return std::string(1, '\0') + static_cast<char>(key->code);
+            case Key::Kind::EndOfInput: throw InputEnded();
+            case Key::Kind::Continued: continue;  // no key
+        }
+        return "";
     }
-    return "";
+}
+
+// After a stop the console's idea of the cursor's column is stale (the
+// shell printed its lines meanwhile), so the question starts a row of its
+// own whatever the column.
+void Console::startFreshLine() {
+    terminal_.endLine(false);
+    endRow();
+    column_ = 0;
+}
+
+void Console::printRow(const Row& row) {
+    std::size_t from = 0;
+    while (from < row.text.size()) {
+        std::size_t to = from + 1;
+        while (to < row.text.size() && row.colours[to] == row.colours[from]) ++to;
+        setColour(row.colours[from]);
+        put(std::string_view(row.text).substr(from, to - from));
+        from = to;
+    }
+}
+
+void Console::showQuestionAgain() {
+    const int colour = colour_;
+    // The question's keys stand on the cursor's row, or on a row finished
+    // since (empty rows and notes may follow it).
+    const bool onCursorRow = row_.holdsKey() || !keyRow_.holdsKey();
+    const Row question = onCursorRow ? row_ : keyRow_;
+    const Row above = onCursorRow ? above_ : aboveKeyRow_;
+    startFreshLine();
+    if (question.onlyKeys() && !above.text.empty()) {
+        printRow(above);
+        printLine();
+    }
+    printRow(question);
+    if (!onCursorRow) printLine();
+    setColour(colour);
 }
 
 char Console::waitForChoice(std::string_view letters) {
     for (;;) {
         const Key key = waitKey();
+        if (key.kind == Key::Kind::Continued) {
+            showQuestionAgain();
+            continue;
+        }
         if (key.kind != Key::Kind::Char) continue;  // extended keys never answer
         const char upper = static_cast<char>(std::toupper(key.code));
         if (key.code < 128 && std::isalpha(key.code) && letters.find(upper) != std::string_view::npos) return upper;
@@ -149,8 +240,24 @@ std::string Console::readLine() {
     // Where each typed character stands, so Backspace can take it back
     // even across the end of a row.
     std::vector<int> columns;
+    auto echo = [&](char c) {
+        wrapIfFull();
+        columns.push_back(column_);
+        put(std::string_view(&c, 1));
+    };
+    // The prompt's last row, as it stood before anything was typed.
+    const Row prompt = row_;
+    const int colour = colour_;
     for (;;) {
         const Key key = waitKey();
+        if (key.kind == Key::Kind::Continued) {
+            startFreshLine();
+            printRow(prompt);
+            setColour(colour);
+            columns.clear();
+            for (const char c : line) echo(c);
+            continue;
+        }
         if (key.kind != Key::Kind::Char) continue;
         const unsigned char c = key.code;
         if (c == kEnter || c == kLineFeed) {
@@ -162,15 +269,19 @@ std::string Console::readLine() {
             const int at = columns.back();
             const bool previousRow = column_ == 0 && at == kScreenColumns - 1;
             terminal_.eraseCell(at, previousRow);
+            if (previousRow) {
+                row_ = std::move(above_);
+                above_ = Row{};
+            }
+            row_.cut(at);
             column_ = at;
             line.pop_back();
             columns.pop_back();
             continue;
         }
         if (c < 32 || c > 126 || line.size() >= kMaxLineLength) continue;
-        columns.push_back(column_ >= kScreenColumns ? 0 : column_);  // a full row wraps first
         line += static_cast<char>(c);
-        put(std::string_view(&line.back(), 1));
+        echo(static_cast<char>(c));
     }
 }
 

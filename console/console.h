@@ -45,6 +45,13 @@ public:
     std::string pollKey();
     // Waits (blocking) for one of `letters` in either case and returns it in
     // upper case; every other key is taken and ignored without echo.
+    //
+    // Both kinds of question are shown again, on a fresh line, when the
+    // program has been stopped and continued (the player may have cleared
+    // the screen meanwhile): a key question as its last row that holds an
+    // answer key (yellow), with the row above when that row holds nothing
+    // but the keys; a typed answer as the prompt's last row and what has
+    // been typed so far, which stays the answer being typed.
     char waitForChoice(std::string_view letters);
     // Waits (blocking) for any key at all and takes it.
     void waitForAnyKey();
@@ -56,11 +63,31 @@ public:
     Terminal& terminal() { return terminal_; }
 
 private:
+    // A row as printed, from column 0 to where the output on it stopped:
+    // what a question is shown again from.
+    struct Row {
+        std::string text;
+        std::vector<int> colours;
+        void set(int column, char c, int colour);
+        void cut(int columns);
+        bool holdsKey() const;  // an answer key stands on it
+        bool onlyKeys() const;  // answer keys and blanks, nothing else
+    };
+
     std::string readLine();
     void put(std::string_view text);
     Key waitKey();
+    void wrapIfFull();
+    void endRow();
+    void startFreshLine();
+    void printRow(const Row& row);
+    void showQuestionAgain();
 
     Terminal& terminal_;
     int column_ = 0;  // kScreenColumns: the row is full, the next output wraps
     int colour_ = colour::kWhite;
+    Row row_;          // the cursor's row
+    Row above_;        // the row above it
+    Row keyRow_;       // the last finished row that held an answer key
+    Row aboveKeyRow_;  // the row above that one
 };

@@ -41,6 +41,21 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The stand-ins of the glyphs outside printable ASCII, by rows of the code
+// page: the control codes' glyphs, then 0x7F and 0x80..0xFF.
+constexpr char kLowStandIns[] = " oo******oooo***><|!PS-|^v><L-^v";
+constexpr char kHighStandIns[] =
+    "^"
+    "CueaaaaceeeiiiAA"   // 0x80 Ç ü é â ä à å ç ê ë è ï î ì Ä Å
+    "EaAooouuyOUcLYPf"   // 0x90 É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    "aiounNao?--?" "?!<>"  // 0xA0 á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
+    "###|++++++|+++++"   // 0xB0 shades, single and double lines
+    "++++-++++++++-++"   // 0xC0
+    "+++++++++++#####"   // 0xD0 lines, then the blocks
+    "aBGpSsutFOOd8fen"   // 0xE0 α ß Γ π Σ σ µ τ Φ Θ Ω δ ∞ φ ε ∩
+    "=+><()/~o..vn2# ";  // 0xF0 ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ and the no-break space
+static_assert(sizeof(kLowStandIns) == 33 && sizeof(kHighStandIns) == 130);
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -63,6 +78,12 @@ std::string cp437ToUtf8(std::string_view bytes) {
     out.reserve(bytes.size() * 2);
     for (const char b : bytes) appendUtf8(out, kGlyphs[static_cast<unsigned char>(b)]);
     return out;
+}
+
+char cp437StandIn(unsigned char byte) {
+    if (byte < 0x20) return kLowStandIns[byte];
+    if (byte < 0x7F) return static_cast<char>(byte);
+    return kHighStandIns[byte - 0x7F];
 }
 
 int unicodeToCp437(char32_t c) {

@@ -11,6 +11,8 @@ struct Key {
         Char,        // an ordinary key: `code` is the byte typed
         Extended,    // a cursor, function or other extended key: `code` is its scan code
         EndOfInput,  // the keyboard is gone (closed terminal, empty pipe)
+        Continued,   // no key: the program was stopped and has been continued,
+                     // and what the screen showed may be gone
     };
     Kind kind = Kind::Char;
     unsigned char code = 0;
@@ -18,6 +20,7 @@ struct Key {
     static Key character(unsigned char c) { return {Kind::Char, c}; }
     static Key extended(unsigned char scan) { return {Kind::Extended, scan}; }
     static Key endOfInput() { return {Kind::EndOfInput, 0}; }
+    static Key continued() { return {Kind::Continued, 0}; }
     bool operator==(const Key&) const = default;
 };
 
@@ -67,6 +70,7 @@ public:
     virtual void eraseCell(int column, bool previousRow) = 0;
     // The next key. With `wait` the call blocks until one arrives (it never
     // spins); without, nothing means no key is waiting. EndOfInput repeats.
+    // A blocking read may also return Continued, once per continuation.
     virtual std::optional<Key> readKey(bool wait) = 0;
     // Everything written so far is on the screen.
     virtual void flush() = 0;

@@ -145,10 +145,11 @@ int programMain(int argc, char** argv, const Program& program) {
         return outcome.status;
     }
     const char* next = outcome.next == Next::StartSelector ? kSelectorProgram : kTransferProgram;
-    // The next program saves the modes it finds as the ones to put back at
-    // its end: it must find the terminal as this one found it.
-    terminal.restore();
+    // The terminal stays without echo through the exec, and the next
+    // program learns from the hand-over which modes to put back at its end.
+    terminal.handOver();
     const int error = startProgram(besides, next, folder);
+    terminal.keep();
     reportLine(console, console.column() == 0,
                std::string(" ") + next + " could not be started: " + std::strerror(error));
     terminal.restore();

@@ -11,10 +11,14 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <initializer_list>
+#include <vector>
 
 #include "cp437.h"
 
@@ -26,6 +30,10 @@ constexpr std::size_t kFlushAt = 8192;
 
 // The default colours and a visible cursor: how the terminal is left.
 constexpr char kResetAttributes[] = "\x1b[0m\x1b[?25h";
+
+// The modes the first program found, as the programs pass them on to each
+// other across the exec (the hex of a termios record).
+constexpr char kModesVariable[] = "TELV_TERMINAL_MODES";
 
 // Spelled out so that a signal handler can write one without building it.
 constexpr const char* kColourSequences[16] = {
@@ -44,14 +52,46 @@ struct Guard {
     volatile std::sig_atomic_t raw = 0;           // raw mode is wanted (and applied)
     volatile std::sig_atomic_t resetPending = 0;  // attributes to reset at the restore
     volatile std::sig_atomic_t colour = -1;       // the colour last sent
+    volatile std::sig_atomic_t showsScreen = 0;   // the output is a terminal
+    volatile std::sig_atomic_t continued = 0;     // continued after a stop; the question not yet shown again
+    // A pipe the continue handler writes a byte into, so that a key wait
+    // that began just after the handler ran wakes all the same.
+    int wakeRead = -1;
+    int wakeWrite = -1;
     termios found{};
     termios rawModes{};
+    // Every signal a handler of the guard takes: while one handler runs the
+    // others wait, and the final restore holds them all.
+    sigset_t handled;
+    sigset_t maskBeforeHandOver;
 };
 
 Guard guard;
 
-// Signals after which the process ends: the terminal is restored first.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Signals after which the process ends (by default), other than SIGPIPE and
+// SIGXFSZ, which are ignored: the terminal is restored first.
+std::vector<int> endingSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                SIGSYS};
+#if defined(__linux__)
+    // Linux ends a process on these too; elsewhere they are ignored by default.
+    signals.insert(signals.end(), {SIGIO, SIGPWR});
+#if defined(SIGSTKFLT)
+    signals.push_back(SIGSTKFLT);
+#endif
+#endif
+#if defined(SIGEMT)
+    signals.push_back(SIGEMT);
+#endif
+#if defined(SIGLOST)
+    signals.push_back(SIGLOST);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+#endif
+    return signals;
+}
 
 void writeAll(const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -65,6 +105,14 @@ void writeAll(const char* bytes, std::size_t size) {
 
 void writeAll(const char* text) { writeAll(text, std::strlen(text)); }
 
+// Whether this process may set the terminal's modes without being stopped
+// for it: its group is the terminal's foreground (or the terminal has no
+// job control for it). Async-signal-safe.
+bool inForeground() {
+    const pid_t owner = ::tcgetpgrp(kIn);
+    return owner < 0 || owner == ::getpgrp();
+}
+
 // Async-signal-safe: tcsetattr and write only.
 void applyFoundModes() {
     if (guard.haveModes) ::tcsetattr(kIn, TCSANOW, &guard.found);
@@ -76,21 +124,36 @@ void applyRawModes() {
 
 // Async-signal-safe; does nothing when there is nothing to put back, so a
 // second call (destructor after an explicit restore, exit after a signal
-// path) changes nothing.
+// path) changes nothing. The handlers are held meanwhile and every flag that
+// makes one act is cleared before its part is put back: a Ctrl+Z or a
+// continue in the middle can neither put raw mode nor a colour back.
 void restoreTerminal() {
-    if (guard.raw) {
-        applyFoundModes();
-        guard.raw = 0;
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &guard.handled, &before);
+    const bool wasRaw = guard.raw != 0;
+    const bool reset = guard.resetPending != 0;
+    guard.raw = 0;
+    guard.resetPending = 0;
+    guard.colour = -1;
+    // In the background the terminal is another job's (the modes were
+    // given back when this one was stopped): touching it would stop us.
+    if (inForeground()) {
+        if (wasRaw) applyFoundModes();
+        if (reset) writeAll(kResetAttributes);
     }
-    if (guard.resetPending) {
-        guard.resetPending = 0;
-        writeAll(kResetAttributes);
-    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void setDefaultAction(int sig) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+}
+
+void ignore(int sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     ::sigaction(sig, &action, nullptr);
 }
@@ -113,17 +176,25 @@ void onEndingSignal(int sig) {
     errno = savedErrno;
 }
 
-void onContinue(int);
-
 void installHandler(int sig, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
     // No two handlers of the guard run interleaved.
-    for (const int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-    sigaddset(&action.sa_mask, SIGTSTP);
-    sigaddset(&action.sa_mask, SIGCONT);
+    action.sa_mask = guard.handled;
     ::sigaction(sig, &action, nullptr);
+}
+
+// Back in the foreground after a stop: raw mode again, and the question is
+// to be shown again (the shell, or the player, may have cleared the screen).
+void takeTerminalBack() {
+    if (!guard.raw || !inForeground()) return;
+    applyRawModes();
+    if (!guard.showsScreen) return;
+    guard.continued = 1;
+    if (guard.wakeWrite >= 0) {
+        const char byte = 1;
+        (void)!::write(guard.wakeWrite, &byte, 1);
+    }
 }
 
 void onStop(int) {
@@ -138,16 +209,19 @@ void onStop(int) {
     unblock(SIGTSTP);  // the process stops here until it is continued
 
     installHandler(SIGTSTP, onStop);
-    if (wasRaw && guard.raw) applyRawModes();
-    if (shown >= 0 && shown < 16) writeAll(kColourSequences[shown]);
+    if (wasRaw) takeTerminalBack();
+    // The colour stands again only if the run has not given it up meanwhile.
+    if (shown >= 0 && shown < 16 && guard.colour == shown) writeAll(kColourSequences[shown]);
     errno = savedErrno;
 }
 
-// Also after a stop that did not pass through onStop (SIGSTOP): a shell may
-// have put its own modes on the terminal meanwhile.
+// Also after a stop that did not pass through onStop (SIGSTOP, or SIGTTIN
+// in the background): a shell may have put its own modes on the terminal
+// meanwhile. Continued into the background (bg), it leaves the terminal
+// alone until it is brought to the foreground.
 void onContinue(int) {
     const int savedErrno = errno;
-    if (guard.raw) applyRawModes();
+    takeTerminalBack();
     errno = savedErrno;
 }
 
@@ -160,27 +234,44 @@ bool ignoredAtStart(int sig) {
 void installGuard() {
     if (guard.installed) return;
     guard.installed = 1;
+    const std::vector<int> ending = endingSignals();
+    sigemptyset(&guard.handled);
+    for (const int sig : ending) sigaddset(&guard.handled, sig);
+    sigaddset(&guard.handled, SIGTSTP);
+    sigaddset(&guard.handled, SIGCONT);
     // A signal that was ignored when the program started (nohup, a
     // background job) stays ignored.
-    for (const int sig : kEndingSignals) {
+    for (const int sig : ending) {
         if (!ignoredAtStart(sig)) installHandler(sig, onEndingSignal);
     }
     if (!ignoredAtStart(SIGTSTP)) installHandler(SIGTSTP, onStop);
     installHandler(SIGCONT, onContinue);
     // A closed output is a failed write, not a signal that could end the
-    // process between two writes of one step.
-    if (!ignoredAtStart(SIGPIPE)) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, nullptr);
+    // process between two writes of one step; a write past a file-size
+    // limit fails with EFBIG and is reported like a full disk.
+    if (!ignoredAtStart(SIGPIPE)) ignore(SIGPIPE);
+    ignore(SIGXFSZ);
+    int wake[2];
+    if (::pipe(wake) == 0) {
+        for (const int fd : wake) {
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+        guard.wakeRead = wake[0];
+        guard.wakeWrite = wake[1];
     }
     std::atexit([] { restoreTerminal(); });
 }
 
+// A terminal that takes nothing but text and line ends.
+bool isDumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 // The one place that decides whether colours are sent to the terminal at
-// all: not when the player asked for none (NO_COLOR).
-bool sendsColour() { return coloursWanted(std::getenv("NO_COLOR")); }
+// all: not when the player asked for none (NO_COLOR), nor to a dumb one.
+bool sendsColour() { return coloursWanted(std::getenv("NO_COLOR")) && !isDumbTerminal(); }
 
 // A change of the window's size, as a byte in a pipe: it wakes the poll of
 // a key wait without a race between a check of a flag and the poll.
@@ -200,68 +291,177 @@ void drainWindowPipe() {
     }
 }
 
-bool localeIsUtf8() {
-    // Asks the environment's locale without leaving it set for the process.
+void drainWakePipe() {
+    char bytes[16];
+    while (guard.wakeRead >= 0 && ::read(guard.wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
+std::string lowerWithoutHyphens(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The locale's own single byte for a glyph, while the environment's locale
+// is set for LC_CTYPE; -1 when it has none. Only where wchar_t holds
+// Unicode code points.
+int localeByte(char32_t glyph) {
+#if defined(__STDC_ISO_10646__)
+    if (glyph > static_cast<char32_t>(WCHAR_MAX)) return -1;
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state) != 1) return -1;
+    return static_cast<unsigned char>(bytes[0]);
+#else
+    (void)glyph;
+    return -1;
+#endif
+}
+
+struct Locale {
+    bool utf8 = false;
+    std::array<char, 256> glyphs{};
+};
+
+// Asks the environment's locale without leaving it set for the process.
+Locale examineLocale() {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string keep = current ? current : "C";
-    bool utf8 = false;
+    Locale locale;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        std::string codeset = nl_langinfo(CODESET);
-        codeset.erase(std::remove(codeset.begin(), codeset.end(), '-'), codeset.end());
-        for (char& c : codeset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        utf8 = codeset == "utf8";
+        locale.utf8 = lowerWithoutHyphens(nl_langinfo(CODESET)) == "utf8";
+        if (!locale.utf8) locale.glyphs = singleByteGlyphs(localeByte);
+    } else {
+        // A locale that is not installed here: its name still says how the
+        // player's terminal shows characters.
+        const char* name = nullptr;
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            name = std::getenv(variable);
+            if (name != nullptr && *name != '\0') break;
+        }
+        const std::string lowered = lowerWithoutHyphens(name != nullptr ? name : "");
+        locale.utf8 = lowered.find(".utf8") != std::string::npos;
+        if (!locale.utf8) locale.glyphs = singleByteGlyphs([](char32_t) { return -1; });
     }
     std::setlocale(LC_CTYPE, keep.c_str());
-    return utf8;
+    return locale;
+}
+
+bool isControl(int byte) { return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0); }
+
+// The raw modes made of the modes a program found: keys one by one without
+// echo; Ctrl+C still raises SIGINT. Output processing stays as it was.
+termios rawModesOf(termios modes) {
+    modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    modes.c_lflag |= ISIG;
+    // Ctrl+S is a key like any other: with flow control on, the terminal
+    // would swallow it and freeze the screen until Ctrl+Q.
+    modes.c_iflag &= static_cast<tcflag_t>(~IXON);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string encodeModes(const termios& modes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    unsigned char bytes[sizeof(termios)];
+    std::memcpy(bytes, &modes, sizeof bytes);
+    std::string text;
+    for (const unsigned char b : bytes) {
+        text += kHex[b >> 4];
+        text += kHex[b & 15];
+    }
+    return text;
+}
+
+std::optional<termios> decodeModes(std::string_view text) {
+    if (text.size() != 2 * sizeof(termios)) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    unsigned char bytes[sizeof(termios)];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        const int high = digit(text[2 * i]);
+        const int low = digit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    termios modes{};
+    std::memcpy(&modes, bytes, sizeof bytes);
+    return modes;
+}
+
+// The modes a previous program of the pair found, when it handed the
+// terminal over to this one; the variable is taken out of the environment.
+std::optional<termios> takeHandedOverModes(bool& handedOver) {
+    const char* text = std::getenv(kModesVariable);
+    handedOver = text != nullptr;
+    if (text == nullptr) return std::nullopt;
+    const std::optional<termios> modes = decodeModes(text);
+    ::unsetenv(kModesVariable);
+    return modes;
 }
 
 }  // namespace
 
-char cp437Fallback(unsigned char byte) {
-    // The glyphs of the control codes, each as an ASCII look-alike.
-    static constexpr char kLow[] = " oo******oooo***><|!PS-|^v><L-^v";
-    static_assert(sizeof(kLow) == 33);
-    // 0x80..0x9F: accented letters and currency signs, unaccented. Shown raw
-    // these would be C1 control codes to an 8-bit terminal.
-    static constexpr char kC1[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
-    static_assert(sizeof(kC1) == 33);
-    if (byte < 32) return kLow[byte];
-    if (byte == 127) return '^';
-    if (byte >= 0x80 && byte < 0xA0) return kC1[byte - 0x80];
-    return static_cast<char>(byte);
+std::array<char, 256> singleByteGlyphs(int (*localeByteOf)(char32_t)) {
+    std::array<char, 256> glyphs{};
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        glyphs[byte] = cp437StandIn(byte);
+        if (b >= 0x20 && b < 0x7F) continue;
+        const int own = localeByteOf(cp437ToUnicode(byte));
+        if (own >= 0 && own < 256 && !isControl(own)) glyphs[byte] = static_cast<char>(own);
+    }
+    return glyphs;
 }
 
 std::string colourSequence(int colour) { return kColourSequences[colour & 15]; }
 
 PosixTerminal::PosixTerminal() {
     installGuard();
-    utf8_ = localeIsUtf8();
+    const Locale locale = examineLocale();
+    utf8_ = locale.utf8;
+    glyphs_ = locale.glyphs;
     colours_ = sendsColour();
+    sequences_ = !isDumbTerminal();
+    bool handedOver = false;
+    const std::optional<termios> handed = takeHandedOverModes(handedOver);
     inputIsTerminal_ = ::isatty(kIn) == 1;
-    if (colours_ && ::isatty(kOut) == 1) guard.resetPending = 1;
-    if (!inputIsTerminal_) return;
+    if (::isatty(kOut) == 1) {
+        guard.showsScreen = 1;
+        if (colours_) guard.resetPending = 1;
+    }
 
-    if (!guard.haveModes) {
-        termios modes{};
-        if (::tcgetattr(kIn, &modes) != 0) return;
+    termios modes{};
+    if (inputIsTerminal_ && !guard.haveModes && ::tcgetattr(kIn, &modes) == 0) {
+        // Handed over in raw mode: the modes to put back at the end are the
+        // ones the first program found, if the terminal is as that program
+        // left it (else what stands in the variable is no record of ours).
+        if (handed && sameModes(rawModesOf(*handed), modes)) modes = *handed;
         guard.found = modes;
-        // Keys one by one without echo; Ctrl+C still raises SIGINT. Output
-        // processing stays as it was.
-        modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        modes.c_lflag |= ISIG;
-        // Ctrl+S is a key like any other: with flow control on, the
-        // terminal would swallow it and freeze the screen until Ctrl+Q.
-        modes.c_iflag &= static_cast<tcflag_t>(~IXON);
-        modes.c_cc[VMIN] = 1;
-        modes.c_cc[VTIME] = 0;
-        guard.rawModes = modes;
+        guard.rawModes = rawModesOf(modes);
         guard.haveModes = 1;
     }
-    // The flag first: a signal between the two restores modes it may not
-    // need to, which is harmless; the other order could leave raw modes.
-    guard.raw = 1;
-    // TCSANOW, not TCSAFLUSH: keys typed ahead must stay for the questions.
-    applyRawModes();
+    if (inputIsTerminal_ && guard.haveModes) {
+        // The flag first: a signal between the two restores modes it may
+        // not need to, which is harmless; the other order could leave raw
+        // modes.
+        guard.raw = 1;
+        // TCSANOW, not TCSAFLUSH: keys typed ahead must stay for the questions.
+        applyRawModes();
+    }
+    // What the previous program held back during the exec comes now, with
+    // the terminal in the guard's hands.
+    if (handedOver) ::sigprocmask(SIG_UNBLOCK, &guard.handled, nullptr);
 }
 
 PosixTerminal::~PosixTerminal() {
@@ -273,7 +473,30 @@ void PosixTerminal::restore() {
     flush();
     restoreTerminal();
     shownColour_ = -1;
-    guard.colour = -1;
+}
+
+void PosixTerminal::handOver() {
+    flush();
+    if (!guard.raw || !guard.haveModes) {
+        restore();
+        return;
+    }
+    ::sigprocmask(SIG_BLOCK, &guard.handled, &guard.maskBeforeHandOver);
+    handingOver_ = true;
+    if (guard.resetPending) {
+        guard.resetPending = 0;
+        guard.colour = -1;
+        writeAll(kResetAttributes);
+    }
+    shownColour_ = -1;
+    ::setenv(kModesVariable, encodeModes(guard.found).c_str(), 1);
+}
+
+void PosixTerminal::keep() {
+    if (!handingOver_) return;
+    handingOver_ = false;
+    ::unsetenv(kModesVariable);
+    ::sigprocmask(SIG_SETMASK, &guard.maskBeforeHandOver, nullptr);
 }
 
 void PosixTerminal::write(std::string_view bytes) {
@@ -291,20 +514,28 @@ void PosixTerminal::emitColour() {
 }
 
 void PosixTerminal::clear() {
+    if (!sequences_) {
+        // A screen of lines: the cleared screen is an empty line between two.
+        write(column_ == 0 ? "\r\n" : "\r\n\r\n");
+        column_ = 0;
+        return;
+    }
     emitColour();  // the cleared screen takes the black background
     write("\x1b[2J\x1b[H");
+    column_ = 0;
 }
 
 void PosixTerminal::setColour(int colour) { colour_ = colour & 15; }
 
 void PosixTerminal::put(std::string_view cp437) {
     emitColour();
+    column_ += static_cast<int>(cp437.size());
     if (utf8_) {
         write(cp437ToUtf8(cp437));
         return;
     }
     std::string shown(cp437);
-    for (char& c : shown) c = cp437Fallback(static_cast<unsigned char>(c));
+    for (char& c : shown) c = glyphs_[static_cast<unsigned char>(c)];
     write(shown);
 }
 
@@ -313,9 +544,18 @@ void PosixTerminal::endLine(bool /*rowWasFull*/) {
     // column, so CR LF goes down exactly one row in both cases.
     emitColour();
     write("\r\n");
+    column_ = 0;
 }
 
 void PosixTerminal::eraseCell(int column, bool previousRow) {
+    column_ = column;
+    if (!sequences_) {
+        // Back, blank, back: the one way to erase that asks for no cursor
+        // control (across the end of a row only a terminal that wraps back
+        // follows it).
+        write("\b \b");
+        return;
+    }
     emitColour();
     const std::string to = "\x1b[" + std::to_string(column + 1) + "G";
     if (previousRow) write("\x1b[A");
@@ -351,6 +591,14 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
         if (outputBroken_) return Key::endOfInput();
     }
     for (;;) {
+        if (wait && guard.continued) {
+            guard.continued = 0;
+            drainWakePipe();
+            // The attributes were reset while stopped: the next output sends
+            // its colour again.
+            shownColour_ = -1;
+            return Key::continued();
+        }
         decoder_.tick(Clock::now());
         if (std::optional<Key> key = decoder_.next()) return key;
         if (inputEnded_) return Key::endOfInput();
@@ -362,10 +610,11 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
         }
-        // The window's pipe only while readKeyOrWindowChange waits (poll
-        // passes over a negative descriptor).
-        pollfd p[2] = {{kIn, POLLIN, 0}, {windowWake_, POLLIN, 0}};
-        const int ready = ::poll(p, 2, timeout);
+        // The window's pipe only while readKeyOrWindowChange waits, the
+        // continue handler's in every key wait (poll passes over a negative
+        // descriptor).
+        pollfd p[3] = {{kIn, POLLIN, 0}, {windowWake_, POLLIN, 0}, {wait ? guard.wakeRead : -1, POLLIN, 0}};
+        const int ready = ::poll(p, 3, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             inputEnded_ = true;
@@ -375,6 +624,10 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
         if (p[1].revents != 0) {
             drainWindowPipe();
             return std::nullopt;
+        }
+        if (p[2].revents != 0) {
+            drainWakePipe();
+            if (p[0].revents == 0) continue;
         }
         if (ready == 0) {
             if (wait) continue;  // a deadline passed: the tick decides

@@ -1,14 +1,19 @@
 // The real terminal on a POSIX system: standard input and output, raw mode
 // while a program runs, ANSI colours on black (none with NO_COLOR set and
-// not empty), code page 437 glyphs as UTF-8
-// (or as safe stand-ins where the locale is not UTF-8), and blocking key
-// reads through the key decoder.
+// not empty), code page 437 glyphs as UTF-8 (or, where the locale is not
+// UTF-8, as the locale's own characters or ASCII stand-ins of the same
+// width), and blocking key reads through the key decoder. With TERM=dumb
+// nothing but text and line ends is sent: no colour, no cursor movement.
 //
 // The terminal's modes are saved once per process and put back on every way
-// out: the end of the run, a fatal error, SIGINT, SIGTERM and SIGHUP (the
-// signal then ends the process as it would have), and around Ctrl+Z.
+// out: the end of the run, a fatal error, every signal that would end the
+// process (the signal then ends it as it would have), and around Ctrl+Z;
+// once the program is continued, the question is shown again. Between the
+// two programs the terminal stays without echo, and the modes found at the
+// first start are passed on (see handOver).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +45,16 @@ public:
     // may still follow (it is then written in the terminal's own modes).
     void restore();
 
+    // Just before the exec of the other program: the output is flushed and
+    // the colours reset, but the modes stay as they are, so that keys typed
+    // during the exec are not echoed by the terminal (the next program
+    // echoes them itself). The modes found at the first start go to the
+    // next program in the environment, to be put back at its end, and the
+    // signals the guard handles are held until it has taken the terminal
+    // over. `keep` undoes it when the exec failed.
+    void handOver();
+    void keep();
+
     bool inputIsTerminal() const { return inputIsTerminal_; }
     bool showsUtf8() const { return utf8_; }
 
@@ -49,19 +64,24 @@ private:
 
     bool inputIsTerminal_ = false;
     bool utf8_ = false;
+    bool sequences_ = true;  // cursor movement and clearing (not for TERM=dumb)
     bool inputEnded_ = false;
     bool outputBroken_ = false;
-    bool colours_ = true;  // colour sequences are sent (not with NO_COLOR)
+    bool colours_ = true;  // colour sequences are sent (not with NO_COLOR, nor TERM=dumb)
+    bool handingOver_ = false;
     int windowWake_ = -1;  // polled beside the keyboard while the window is watched
     int colour_ = 7;
     int shownColour_ = -1;  // the colour last sent, -1 before the first
+    int column_ = 0;        // where the output stands in its row
+    std::array<char, 256> glyphs_{};  // without UTF-8: each byte as shown
     std::string out_;
     KeyDecoder decoder_;
 };
 
-// The stand-in shown for a code page 437 byte where the glyphs cannot be
-// shown as UTF-8: the byte itself where that is safe, an ASCII character
-// where the terminal could take the byte for a control code.
-char cp437Fallback(unsigned char byte);
+// How each code page 437 byte goes out where the locale is not UTF-8: as
+// the locale's own single character for its glyph where `localeByte` gives
+// one (-1 for none) that is no control code, else as its ASCII stand-in.
+// Every byte is one character wide either way.
+std::array<char, 256> singleByteGlyphs(int (*localeByte)(char32_t glyph));
 // The SGR sequence of a colour of the 16-colour palette on black.
 std::string colourSequence(int colour);

@@ -1,6 +1,7 @@
 #include "write_step.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace {
 
@@ -13,19 +14,20 @@ sigset_t maskBefore;
 
 WriteStep::WriteStep() {
     if (depth++ > 0) return;
+    // Every signal that can be held, whatever it would do. Not the faults
+    // the program's own instructions raise: those cannot wait (the kernel
+    // ends a process that faults with them blocked, without the handler
+    // that restores the terminal).
     sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    sigaddset(&held, SIGQUIT);
-    sigaddset(&held, SIGTSTP);
+    sigfillset(&held);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
     sigprocmask(SIG_BLOCK, &held, &maskBefore);
 }
 
 WriteStep::~WriteStep() {
     if (--depth > 0) return;
     // A signal that came during the step is delivered here, after its last
-    // write: the terminal guard restores the terminal and the process ends.
+    // write: the terminal guard restores the terminal and the process ends
+    // (or, for Ctrl+Z, stops).
     sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }

@@ -20,6 +20,7 @@
 #include <pty.h>
 #endif
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,8 @@ struct Options {
     std::vector<std::string> args;
     Session session = Session::Plain;
     std::string locale = "C.UTF-8";
+    std::string term = "xterm";
+    std::vector<std::string> environment;  // more variables, NAME=value
     std::string typedBeforeStart;
     bool inputFromPipe = false;
     std::filesystem::path folder;
@@ -103,11 +107,13 @@ public:
         std::vector<std::string> envStore;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string_view v = *e;
-            if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0) continue;
+            if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("TERM=", 0) == 0) continue;
             envStore.emplace_back(v);
         }
         envStore.push_back("LANG=" + options.locale);
         envStore.push_back("LC_ALL=" + options.locale);
+        envStore.push_back("TERM=" + options.term);
+        envStore.insert(envStore.end(), options.environment.begin(), options.environment.end());
         std::vector<char*> envp;
         for (std::string& e : envStore) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -280,8 +286,8 @@ TEST(PosixTerminal, QuestionOnTheWireInRawModeAndOnlyItsLetterAnswers) {
     };
     const Case cases[] = {
         {"C.UTF-8", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x96\xBA\xE2\x96\xA0"},
-        // No UTF-8: the box bytes as they are, the control code 16 never.
-        {"C", "\xC9\xCD\xBB>\xFE"},
+        // No UTF-8: ASCII stand-ins of the same width.
+        {"C", "+-+>#"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -384,8 +390,9 @@ TEST(PosixTerminal, WaysOutRestoreTheModesAndReportInOneWhiteLine) {
         std::string tail;  // what follows the program's own first line
     };
     const Case cases[] = {
-        // The next program finds the modes as they were before the first.
-        {"hand-off", "handoff", true, 7, "LISTING\r\n" + kReset + "NEXT argc=1 echo=1 icanon=1\r\n"},
+        // The next program finds the terminal still without echo, and puts
+        // back at its end the modes found before the first.
+        {"hand-off", "handoff", true, 7, "LISTING\r\n" + kReset + "NEXT argc=1 echo=0 icanon=0\r\n" + kReset},
         {"next program missing", "handoff", false, 1,
          "LISTING\r\n" + kReset + kWhite + " TELVXFR.CCT could not be started: No such file or directory\r\n" + kReset},
         {"platform failure", "fail", false, 2,
@@ -416,18 +423,42 @@ TEST(PosixTerminal, WaysOutRestoreTheModesAndReportInOneWhiteLine) {
 
 namespace {
 
-TEST(PosixTerminalOutput, StandInsKeepControlBytesFromTheTerminal) {
-    EXPECT_EQ(cp437Fallback(0), ' ');
-    EXPECT_EQ(cp437Fallback(16), '>');
-    EXPECT_EQ(cp437Fallback(27), '<');
-    EXPECT_EQ(cp437Fallback(127), '^');
-    EXPECT_EQ(cp437Fallback(0x90), 'E');  // shown raw it would open a device control string
-    EXPECT_EQ(cp437Fallback(0x9B), 'c');  // and this one a control sequence
-    EXPECT_EQ(cp437Fallback('A'), 'A');
-    EXPECT_EQ(static_cast<unsigned char>(cp437Fallback(0xCD)), 0xCD);
+int noLocaleByte(char32_t) { return -1; }
+int latin1Byte(char32_t glyph) { return glyph < 256 ? static_cast<int>(glyph) : -1; }
+
+bool isControl(unsigned char c) { return c < 32 || c == 127 || (c >= 0x80 && c < 0xA0); }
+
+TEST(PosixTerminalOutput, WithoutUtf8EachGlyphIsOneCharacterOfTheLocaleOrAnAsciiStandIn) {
+    const std::array<char, 256> ascii = singleByteGlyphs(noLocaleByte);  // LANG=C
+    const std::array<char, 256> latin1 = singleByteGlyphs(latin1Byte);  // a Latin-1 locale
+    auto at = [](const std::array<char, 256>& glyphs, unsigned char b) { return static_cast<unsigned char>(glyphs[b]); };
+    // The boxes, the arrow and the square of the screens, which no
+    // single-byte locale has; and control codes' glyphs.
+    const std::pair<unsigned char, char> standIns[] = {
+        {0xC9, '+'}, {0xCD, '-'}, {0xBB, '+'}, {0xBA, '|'}, {0xC8, '+'}, {0xBC, '+'}, {0x10, '>'}, {0xFE, '#'},
+        {0xC4, '-'}, {0xB3, '|'}, {0xDB, '#'}, {0, ' '},    {27, '<'},   {127, '^'},
+    };
+    for (const auto& [byte, standIn] : standIns) {
+        EXPECT_EQ(ascii[byte], standIn) << "byte " << int(byte);
+        EXPECT_EQ(latin1[byte], standIn) << "byte " << int(byte);
+    }
+    // Letters and signs: the locale's own where it has them, else without
+    // their accents. Shown raw, 0x90 would open a device control string and
+    // 0x9B a control sequence.
+    const std::tuple<unsigned char, char, unsigned char> letters[] = {
+        {0x82, 'e', 0xE9}, {0x90, 'E', 0xC9}, {0x9B, 'c', 0xA2}, {0x81, 'u', 0xFC}, {0xE1, 'B', 0xDF}, {0xF8, 'o', 0xB0},
+    };
+    for (const auto& [byte, standIn, own] : letters) {
+        EXPECT_EQ(ascii[byte], standIn) << "byte " << int(byte);
+        EXPECT_EQ(at(latin1, byte), own) << "byte " << int(byte);
+    }
     for (int b = 0; b < 256; ++b) {
-        const auto shown = static_cast<unsigned char>(cp437Fallback(static_cast<unsigned char>(b)));
-        EXPECT_FALSE(shown < 32 || shown == 127 || (shown >= 0x80 && shown < 0xA0)) << "byte " << b;
+        const auto byte = static_cast<unsigned char>(b);
+        EXPECT_TRUE(at(ascii, byte) >= 32 && at(ascii, byte) < 127) << "byte " << b;
+        EXPECT_FALSE(isControl(at(latin1, byte))) << "byte " << b;
+        if (b >= 32 && b < 127) {
+            EXPECT_EQ(at(ascii, byte), byte);
+        }
     }
 }
 

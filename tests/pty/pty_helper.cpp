@@ -4,7 +4,8 @@
 //   pty_helper handoff          prints a line and starts the transfer program
 //   pty_helper fail             fails half way through a line
 // Started under the transfer program's name it stands in for that program:
-// it reports how it found the terminal and ends with status 7.
+// it reports how it found the terminal, takes it over as a program of the
+// pair does, and ends with status 7.
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,12 +50,15 @@ const ProgramSyntax kHelperSyntax = {"pty_helper", "Usage: pty_helper MODE\n"};
 // The mode is the helper's own: the program it stands for gets no arguments.
 int run(char** argv, ProgramRun stage) { return programMain(1, argv, {kHelperSyntax, stage}); }
 
-int standInForNext(int argc) {
+Outcome endAsNext(Console&) { return Outcome::end(7); }
+
+int standInForNext(int argc, char** argv) {
     termios modes{};
     const bool ok = tcgetattr(STDIN_FILENO, &modes) == 0;
     std::printf("NEXT argc=%d echo=%d icanon=%d\r\n", argc, ok && (modes.c_lflag & ECHO) ? 1 : 0,
                 ok && (modes.c_lflag & ICANON) ? 1 : 0);
-    return 7;
+    std::fflush(stdout);
+    return run(argv, endAsNext);
 }
 
 }  // namespace
@@ -62,7 +66,7 @@ int standInForNext(int argc) {
 int main(int argc, char** argv) {
     const char* slash = std::strrchr(argv[0], '/');
     const std::string self = slash ? slash + 1 : argv[0];
-    if (self == "TELVXFR.CCT") return standInForNext(argc);
+    if (self == "TELVXFR.CCT") return standInForNext(argc, argv);
 
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "choice") {

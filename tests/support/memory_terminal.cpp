@@ -67,6 +67,8 @@ void MemoryTerminal::type(std::string_view keys) {
 
 void MemoryTerminal::typeExtended(unsigned char scanCode) { keys_.push_back(Key::extended(scanCode)); }
 
+void MemoryTerminal::continueAfterStop() { keys_.push_back(Key::continued()); }
+
 std::string MemoryTerminal::row(int r) const {
     std::string s;
     for (const Cell& c : cells_[r]) s += static_cast<char>(c.byte);

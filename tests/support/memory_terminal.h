@@ -32,6 +32,9 @@ public:
     // here: use typeExtended for cursor and function keys.
     void type(std::string_view keys);
     void typeExtended(unsigned char scanCode);
+    // The program is stopped (Ctrl+Z) and continued (fg) at this point of
+    // the keys: the next blocking read reports it, as the real terminal does.
+    void continueAfterStop();
     // Called when a blocking read finds no key: it may inspect the screen
     // and type more. When it types nothing, the input has ended.
     std::function<void()> onIdle;
