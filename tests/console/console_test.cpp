@@ -221,3 +221,138 @@ TEST(Console, AFullRowIsEndedBeforeTheTextGoesOn) {
     EXPECT_EQ(screen.row(3), std::string(77, '.') + "? z");
     EXPECT_EQ(screen.rowTrimmed(4), "");
 }
+// Ctrl+Z, the screen cleared, fg: the question is shown again on a fresh
+// line in its own colours, and is answered as before.
+struct StoppedAtAChoice {
+    const char* name;
+    void (*ask)(Console&);
+    std::vector<std::string> shownAgain;  // from row 1 on
+    bool endsTheRow;                      // else the cursor stays behind the question
+};
+
+class ContinuedAtAChoice : public ::testing::TestWithParam<StoppedAtAChoice> {};
+
+TEST_P(ContinuedAtAChoice, ShowsTheQuestionAgainAndTakesTheAnswer) {
+    const StoppedAtAChoice& c = GetParam();
+    MemoryTerminal reference;
+    Console drawn(reference);
+    c.ask(drawn);
+
+    MemoryTerminal screen;
+    Console console(screen);
+    c.ask(console);
+    screen.type("1");
+    screen.continueAfterStop(true);
+    screen.type("y");
+    EXPECT_EQ(console.waitForChoice("YN"), 'Y');
+    EXPECT_EQ(screen.rowTrimmed(0), "") << "a fresh line first";
+    for (std::size_t i = 0; i < c.shownAgain.size(); ++i) {
+        const int r = 1 + static_cast<int>(i);
+        EXPECT_EQ(screen.rowTrimmed(r), c.shownAgain[i]) << screen.dump();
+        int from = -1;
+        for (int q = 0; q < kScreenRows && from < 0; ++q) from = reference.rowTrimmed(q) == c.shownAgain[i] ? q : -1;
+        ASSERT_GE(from, 0);
+        for (int col = 0; col < static_cast<int>(c.shownAgain[i].size()); ++col) {
+            EXPECT_EQ(screen.colourAt(r, col), reference.colourAt(from, col)) << "row " << r << ", column " << col;
+        }
+    }
+    const int last = static_cast<int>(c.shownAgain.size());
+    EXPECT_EQ(screen.cursorRow(), c.endsTheRow ? last + 1 : last);
+    EXPECT_EQ(screen.cursorColumn(), c.endsTheRow ? 0 : static_cast<int>(c.shownAgain.back().size()));
+    EXPECT_EQ(screen.rowTrimmed(last + 1), "");
+    EXPECT_EQ(console.colour(), drawn.colour()) << "the colour the question left in force";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, ContinuedAtAChoice,
+    ::testing::Values(
+        StoppedAtAChoice{"EmptyRowsBelowTheQuestion",
+                         [](Console& c) {
+                             c.setColour(colour::kGreen);
+                             c.printText(" Enlist again ?");
+                             c.setColour(colour::kYellow);
+                             c.printText(" (Y/N)");
+                             c.setColour(colour::kWhite);
+                             c.printLine();
+                             c.printLine();
+                             c.printLine();
+                         },
+                         {" Enlist again ? (Y/N)"}, true},
+        StoppedAtAChoice{"TheKeysOnARowOfTheirOwn",
+                         [](Console& c) {
+                             c.printLine(" All right");
+                             c.setColour(colour::kGreen);
+                             c.printLine(" Are you sure ??? ");
+                             c.setColour(colour::kYellow);
+                             c.printLine(" (Y/N)");
+                             c.setColour(colour::kWhite);
+                         },
+                         {" Are you sure ???", " (Y/N)"}, true},
+        StoppedAtAChoice{"ANoteBelowTheQuestion",
+                         [](Console& c) {
+                             c.setColour(colour::kGreen);
+                             c.printText("   or only some");
+                             c.setColour(colour::kYellow);
+                             c.printText(" (S)");
+                             c.setColour(colour::kGreen);
+                             c.printLine(" ?");
+                             c.setColour(colour::kWhite);
+                             c.printLine("   Note : Option 3 (S) is recommended");
+                         },
+                         {"   or only some (S) ?"}, true},
+        StoppedAtAChoice{"TheQuestionOnTheCursorsRow",
+                         [](Console& c) {
+                             c.printLine("listing");
+                             c.setColour(colour::kGreen);
+                             c.printText("Pick");
+                             c.setColour(colour::kYellow);
+                             c.printText(" (Y/N)");
+                             c.setColour(colour::kWhite);
+                         },
+                         {"Pick (Y/N)"}, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The same in the middle of a typed answer: the prompt's row and what has
+// been typed so far, which stays the answer; editing goes on from there.
+struct StoppedInALine {
+    const char* name;
+    std::string prompt;
+    std::vector<std::string> keys;  // typed between the stops
+    std::string answer;
+    std::vector<std::string> rows;  // from row 1 on, once the answer is in
+};
+
+class ContinuedInALine : public ::testing::TestWithParam<StoppedInALine> {};
+
+TEST_P(ContinuedInALine, ShowsThePromptAndTheAnswerSoFar) {
+    const StoppedInALine& c = GetParam();
+    MemoryTerminal screen;
+    Console console(screen);
+    console.setColour(colour::kGreen);
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+        if (i > 0) screen.continueAfterStop(true);
+        screen.type(c.keys[i]);
+    }
+    EXPECT_EQ(console.askText(c.prompt), c.answer);
+    EXPECT_EQ(screen.rowTrimmed(0), "");
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        EXPECT_EQ(screen.rowTrimmed(1 + static_cast<int>(i)), c.rows[i]) << screen.dump();
+    }
+    EXPECT_EQ(screen.colourAt(1, 0), colour::kGreen);
+    EXPECT_EQ(screen.cursorRow(), 1 + static_cast<int>(c.rows.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, ContinuedInALine,
+    ::testing::Values(
+        // Typing 0, Ctrl+Z, clear, fg, 0 and Enter: the answer is 00.
+        StoppedInALine{"AHalfTypedNumber", "Your choice ", {"0", "0\r"}, "00", {"Your choice ? 00"}},
+        StoppedInALine{"BackspaceAfterwards", "Your choice ", {"05", "\b0\r"}, "00", {"Your choice ? 00"}},
+        StoppedInALine{"TwoStops", "Your choice ", {"0", "1", "\r"}, "01", {"Your choice ? 01"}},
+        StoppedInALine{"NothingTypedYet", "Your choice ", {"", "07\r"}, "07", {"Your choice ? 07"}},
+        // 18 characters fit behind the prompt, 7 more wrap; eight
+        // Backspaces go back across the row's end.
+        StoppedInALine{"AnAnswerAcrossTheRowsEnd", std::string(60, '.'),
+                       {std::string(25, 'a'), std::string(8, '\b') + "b\r"}, std::string(17, 'a') + "b",
+                       {std::string(60, '.') + "? " + std::string(17, 'a') + "b"}}),
+    [](const auto& p) { return std::string(p.param.name); });

@@ -1,7 +1,8 @@
 // The parsing of typed answers, and the line entry that collects them. The
 // input is taken three ways: as a finished line for parseTextAnswer and
 // parseNumberAnswer, and as the keys a player types at askText and at
-// askNumber (the byte 0xE0 followed by a code types that extended key).
+// askNumber (the byte 0xE0 followed by a code types that extended key, the
+// byte 0xE1 stops and continues the program, its screen cleared).
 //
 // Invariants of the parsers (what a caller relies on, not how they work):
 // - a text answer is a piece of the line; unquoted, it has no blank at
@@ -13,8 +14,9 @@
 //   from its printed form.
 // Of the line entry: the answer is what a simple model of the editing keys
 // (printable ASCII kept up to the longest line, Backspace and Delete take
-// one back, Enter ends, a refused line is asked again) gives, and a line cut
-// off by the end of the keys ends the question with InputEnded.
+// one back, Enter ends, a refused line is asked again) gives, whatever the
+// stops between the keys, and a line cut off by the end of the keys ends
+// the question with InputEnded.
 
 #include <climits>
 #include <optional>
@@ -77,6 +79,8 @@ std::vector<Key> keysOf(std::string_view input) {
         const auto b = static_cast<unsigned char>(input[i]);
         if (b == 0xE0 && i + 1 < input.size()) {
             keys.push_back(Key::extended(static_cast<unsigned char>(input[++i])));
+        } else if (b == 0xE1) {
+            keys.push_back(Key::continued());
         } else {
             keys.push_back(Key::character(b));
         }
@@ -130,6 +134,8 @@ void checkLineEntry(const std::vector<Key>& keys, Parse parse, Ask ask) {
     for (const Key& k : keys) {
         if (k.kind == Key::Kind::Extended) {
             terminal.typeExtended(k.code);
+        } else if (k.kind == Key::Kind::Continued) {
+            terminal.continueAfterStop(true);
         } else {
             terminal.type(std::string(1, static_cast<char>(k.code)));
         }
@@ -176,5 +182,7 @@ std::vector<std::string> fuzzSeeds() {
         "../x\ra/b\rC:x\ra\\b\r",
         "12\t\r\n",
         "unfinished",
+        "0\xe1" "0\r",
+        std::string(70, 'a') + "\xe1" "\x08\x08\xe1\xe1" "b\r",
     };
 }

@@ -15,7 +15,7 @@
 //                 new career) and the offset counts from the field's start.
 //
 // The key script is typed as keys: each byte an ordinary key, 0xE0 plus a
-// code an extended key; with kThroughDecoder the script is instead the
+// code an extended key, 0xE1 a stop and continue with the screen cleared; with kThroughDecoder the script is instead the
 // bytes a terminal sends, decoded by the key decoder. Without kTypedSlots
 // the two career numbers are typed first (05 or XX, then 07 or XX).
 //
@@ -70,6 +70,7 @@ constexpr std::uint8_t kTypedSlots = 1 << 6;
 constexpr std::uint8_t kThroughDecoder = 1 << 7;
 
 constexpr unsigned char kExtendedPrefix = 0xE0;
+constexpr unsigned char kStopAndContinue = 0xE1;
 
 // The fields a patch can aim at, in a numbered career; the add-on shift is
 // added where the field has it. Index 0 is the whole file, in steps of 3.
@@ -220,6 +221,8 @@ std::vector<Key> keysOf(const Bytes& script, bool throughDecoder) {
     for (std::size_t i = 0; i < script.size(); ++i) {
         if (script[i] == kExtendedPrefix && i + 1 < script.size()) {
             keys.push_back(Key::extended(script[++i]));
+        } else if (script[i] == kStopAndContinue) {
+            keys.push_back(Key::continued());
         } else {
             keys.push_back(Key::character(script[i]));
         }
@@ -321,6 +324,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Key& k : keys) {
         if (k.kind == Key::Kind::Extended) {
             terminal.typeExtended(k.code);
+        } else if (k.kind == Key::Kind::Continued) {
+            terminal.continueAfterStop(true);
         } else {
             terminal.type(std::string(1, static_cast<char>(k.code)));
         }
@@ -427,6 +432,8 @@ std::vector<std::string> fuzzSeeds() {
         seed(0, "YYYYNN" + std::string("N") + "Y"),
         seed(0, "YYYYY" + std::string("\xe0\x48") + "n\x1by" "YNXC" "F" "99\r" "C" "F" "-1\r" "N" "N" "C" "S"),
         seed(kThroughDecoder, "y\x1b[Ayyyy\x1bOPnyy\rc\x1b[15~s"),
+        // Stopped and continued at questions and in a typed number.
+        seed(0, "\xe1" "Y" "\xe1" "YYY" "\xe1" "YNYY" "\xe1" "C" "\xe1" "F4" "\xe1" "0\r"),
         seed(kTypedSlots, "05\r07\r" + toLogbook + "S"),
         seed(kTypedSlots | kOldAddon, "xx\r07\rYYYYN"),
         seed(kTypedSlots, "07\r07\rYYYYNC" "W"),

@@ -58,6 +58,15 @@ std::optional<Key> MemoryTerminal::readKey(bool wait) {
     }
     const Key k = keys_.front();
     keys_.pop_front();
+    if (k.kind == Key::Kind::Continued) {
+        if (clearedWhileStopped_.front()) {
+            const int keep = colour_;
+            colour_ = 7;  // as a shell clears it
+            clear();
+            colour_ = keep;
+        }
+        clearedWhileStopped_.pop_front();
+    }
     return k;
 }
 
@@ -67,7 +76,10 @@ void MemoryTerminal::type(std::string_view keys) {
 
 void MemoryTerminal::typeExtended(unsigned char scanCode) { keys_.push_back(Key::extended(scanCode)); }
 
-void MemoryTerminal::continueAfterStop() { keys_.push_back(Key::continued()); }
+void MemoryTerminal::continueAfterStop(bool screenCleared) {
+    keys_.push_back(Key::continued());
+    clearedWhileStopped_.push_back(screenCleared);
+}
 
 std::string MemoryTerminal::row(int r) const {
     std::string s;

@@ -33,8 +33,9 @@ public:
     void type(std::string_view keys);
     void typeExtended(unsigned char scanCode);
     // The program is stopped (Ctrl+Z) and continued (fg) at this point of
-    // the keys: the next blocking read reports it, as the real terminal does.
-    void continueAfterStop();
+    // the keys: the read that comes to it reports it, as the real terminal
+    // does. `screenCleared`: the player cleared the screen meanwhile.
+    void continueAfterStop(bool screenCleared = false);
     // Called when a blocking read finds no key: it may inspect the screen
     // and type more. When it types nothing, the input has ended.
     std::function<void()> onIdle;
@@ -61,5 +62,6 @@ private:
     bool pendingWrap_ = false;
     int colour_ = 7;
     std::deque<Key> keys_;
+    std::deque<bool> clearedWhileStopped_;  // one for each Continued in keys_
     int waits_ = 0;
 };
