@@ -137,7 +137,7 @@ void restoreTerminal() {
     guard.colour = -1;
     // In the background the terminal is another job's (the modes were
     // given back when this one was stopped): touching it would stop us.
-    if (inForeground()) {
+    if ((wasRaw || reset) && inForeground()) {
         if (wasRaw) applyFoundModes();
         if (reset) writeAll(kResetAttributes);
     }

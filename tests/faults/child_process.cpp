@@ -48,7 +48,9 @@ namespace {
     if (launch.fileSizeLimit) {
         const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit");
-        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        // A write past the limit then fails with EFBIG; at its default the
+        // signal would end a program that does not ignore it itself.
+        if (launch.sigxfszIgnored) ::signal(SIGXFSZ, SIG_IGN);
     }
     if (::chdir(launch.folder.c_str()) != 0) childFails("chdir");
     if (launch.unprivileged && ::geteuid() == 0) {

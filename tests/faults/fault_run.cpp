@@ -135,10 +135,21 @@ bool waitUntilChanged(const fs::path& path, const Bytes& bytes, ChildProcess& ch
 }
 
 std::string signalName(int sig) {
+    if (sig == SIGRTMIN) return "SIGRTMIN";
     switch (sig) {
         case SIGINT: return "SIGINT";
         case SIGHUP: return "SIGHUP";
         case SIGTERM: return "SIGTERM";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGUSR1: return "SIGUSR1";
+        case SIGUSR2: return "SIGUSR2";
+        case SIGALRM: return "SIGALRM";
+        case SIGXCPU: return "SIGXCPU";
+        case SIGXFSZ: return "SIGXFSZ";
+        case SIGVTALRM: return "SIGVTALRM";
+        case SIGPROF: return "SIGPROF";
+        case SIGTSTP: return "SIGTSTP";
+        case SIGCONT: return "SIGCONT";
         default: return "signal" + std::to_string(sig);
     }
 }

@@ -2,6 +2,9 @@
 // while it waits at each question of the whole run, and while it makes
 // each write step: the terminal comes back as it was, the program ends at
 // once, the old career is untouched and the new one holds whole steps only.
+// The same for the other signals that end a program by default (the user
+// signals, timers, limits, a real-time signal), at a few questions and in
+// every write step.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +13,13 @@
 #include <signal.h>
 
 #include <cctype>
+#include <iterator>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "career_file.h"
 #include "child_process.h"
@@ -29,6 +34,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSignals[] = {SIGINT, SIGHUP, SIGTERM};
+const int kMoreSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN};
+const std::vector<int> kEverySignal = [] {
+    std::vector<int> all(std::begin(kSignals), std::end(kSignals));
+    all.insert(all.end(), std::begin(kMoreSignals), std::end(kMoreSignals));
+    return all;
+}();
 // Longer than any program needs to end after a signal; a handler that
 // hangs or a signal left blocked shows as a timeout.
 constexpr Ms kPromptExit{2000};
@@ -70,12 +81,19 @@ TEST_P(SignalAtQuestion, EndsAtOnceWithTheTerminalRestoredAndOnlyWholeSteps) {
     EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting, question >= 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WholeRun, SignalAtQuestion,
-    ::testing::Combine(::testing::ValuesIn(kSignals), ::testing::Range<std::size_t>(0, wholeRun().size())),
-    [](const auto& p) {
-        return signalName(std::get<0>(p.param)) + "_at_" + identifier(wholeRun()[std::get<1>(p.param)].name);
-    });
+std::string signalAtQuestionName(const ::testing::TestParamInfo<std::tuple<int, std::size_t>>& p) {
+    return signalName(std::get<0>(p.param)) + "_at_" + identifier(wholeRun()[std::get<1>(p.param)].name);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRun, SignalAtQuestion,
+                         ::testing::Combine(::testing::ValuesIn(kSignals),
+                                            ::testing::Range<std::size_t>(0, wholeRun().size())),
+                         signalAtQuestionName);
+
+// A typed answer, a question before any write, and one after the first.
+INSTANTIATE_TEST_SUITE_P(MoreSignals, SignalAtQuestion,
+                         ::testing::Combine(::testing::ValuesIn(kMoreSignals), ::testing::Values(0, 2, 7)),
+                         signalAtQuestionName);
 
 // Ctrl+C typed on the terminal, as a player does it: the terminal turns it
 // into SIGINT for the program. In the middle of a typed answer, at a Y/N
@@ -233,12 +251,50 @@ TEST_P(SignalDuringBackup, LeavesNoPartialBackup) {
     EXPECT_TRUE(filesAre(folder.path(), kUntouched, true));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBackup, ::testing::ValuesIn(kSignals),
+// --- at the moment of the final restore ---------------------------------------
+
+// Under strace every ioctl is followed by a pause, and a continue signal is
+// sent as soon as the final restore has put the modes back, before the
+// program ends: its handler must not put raw mode back on the terminal the
+// player gets.
+TEST(SignalDuringTheFinalRestore, SigcontLeavesTheTerminalRestored) {
+    const std::optional<std::string> strace = usableStrace();
+    if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
+    const std::size_t last = wholeRun().size() - 1;
+    bool during = false;
+    for (const int pauseMs : {200, 600, 1500}) {
+        TestFolder folder;
+        writeCareers(folder.path());
+        Launch launch = transferLaunch(folder.path());
+        launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=ioctl",
+                          "-e", "inject=ioctl:delay_exit=" + std::to_string(pauseMs * 1000)};
+        ChildProcess child(launch);
+        ASSERT_TRUE(answerUpTo(child, last));
+        child.send(wholeRun()[last].keys);
+        ASSERT_TRUE(child.waitForText(kFarewellMarker, 1, Ms(8000))) << child.plainOutput();
+        const auto deadline = Clock::now() + Ms(8000);
+        while (Clock::now() < deadline && child.running() && !terminalRestored(child.modes())) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        // Whether the signal really came while the program was still ending.
+        during = child.running();
+        child.signal(SIGCONT);
+        const std::optional<int> status = child.waitForExit(Ms(8000));
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status);
+        EXPECT_TRUE(terminalRestored(child.modes()));
+        EXPECT_TRUE(coloursReset(child.output()));
+        if (during) break;
+    }
+    EXPECT_TRUE(during) << "the program had ended before the signal every time: it did not test the restore";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBackup, ::testing::ValuesIn(kEverySignal),
                          [](const auto& p) { return signalName(p.param); });
 
 INSTANTIATE_TEST_SUITE_P(
     WriteSteps, SignalDuringStep,
-    ::testing::Combine(::testing::ValuesIn(kSignals), ::testing::Range<std::size_t>(0, 4)),
+    ::testing::Combine(::testing::ValuesIn(kEverySignal), ::testing::Range<std::size_t>(0, 4)),
     [](const auto& p) {
         return signalName(std::get<0>(p.param)) + "_at_" +
                identifier(wholeRun()[stepQuestions()[std::get<1>(p.param)].question].name);

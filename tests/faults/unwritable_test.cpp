@@ -70,11 +70,13 @@ TEST(BackupCannotBeMade, AFolderInItsPlaceEndsTheRunWithOneLineBeforeAnyWrite) {
 }
 
 // A file-size limit below the career's size: the copy fails part way, as on
-// a full disk.
+// a full disk. The shell may have left SIGXFSZ at its default, which ends a
+// program that writes past the limit: the program ignores it itself.
 struct FullDisk {
     const char* name;
     bool olderBackup;     // a backup of another career state is there already
     bool currentBackup;   // a backup identical to the career is there already
+    bool sigxfszAtItsDefault = false;
 };
 // A case shows as its name in test listings and failure lines.
 void PrintTo(const FullDisk& c, std::ostream* out) { *out << c.name; }
@@ -91,6 +93,7 @@ TEST_P(BackupOnAFullDisk, EndsTheRunWithOneLineAndLeavesNoPartialBackup) {
 
     Launch launch = transferLaunch(folder.path());
     launch.fileSizeLimit = careers().newBytes.size() / 2;
+    launch.sigxfszIgnored = !c.sigxfszAtItsDefault;
     ChildProcess child(launch);
     const std::optional<int> status = runTypedAhead(child);
     ASSERT_TRUE(status) << "still running";
@@ -101,6 +104,7 @@ TEST_P(BackupOnAFullDisk, EndsTheRunWithOneLineAndLeavesNoPartialBackup) {
         EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
         EXPECT_TRUE(endsWithReport(child, kNewFile, "could not be written"));
         EXPECT_TRUE(noSuccessClaimed(child));
+        EXPECT_TRUE(terminalRestored(child.modes()));
         EXPECT_TRUE(filesAre(folder.path(), kUntouched, true));
         return;
     }
@@ -119,7 +123,10 @@ TEST_P(BackupOnAFullDisk, EndsTheRunWithOneLineAndLeavesNoPartialBackup) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupOnAFullDisk,
                          ::testing::Values(FullDisk{"NoBackupYet", false, false}, FullDisk{"AnOlderBackup", true, false},
-                                           FullDisk{"TheSameBackup", false, true}),
+                                           FullDisk{"TheSameBackup", false, true},
+                                           FullDisk{"NoBackupYetSigxfszAtItsDefault", false, false, true},
+                                           FullDisk{"AnOlderBackupSigxfszAtItsDefault", true, false, true},
+                                           FullDisk{"TheSameBackupSigxfszAtItsDefault", false, true, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- the new career cannot be written --------------------------------------
