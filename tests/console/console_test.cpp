@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "console.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
@@ -230,6 +232,8 @@ struct StoppedAtAChoice {
     bool endsTheRow;                      // else the cursor stays behind the question
 };
 
+void PrintTo(const StoppedAtAChoice& c, std::ostream* out) { *out << c.name; }
+
 class ContinuedAtAChoice : public ::testing::TestWithParam<StoppedAtAChoice> {};
 
 TEST_P(ContinuedAtAChoice, ShowsTheQuestionAgainAndTakesTheAnswer) {
@@ -321,6 +325,8 @@ struct StoppedInALine {
     std::string answer;
     std::vector<std::string> rows;  // from row 1 on, once the answer is in
 };
+
+void PrintTo(const StoppedInALine& c, std::ostream* out) { *out << c.name; }
 
 class ContinuedInALine : public ::testing::TestWithParam<StoppedInALine> {};
 

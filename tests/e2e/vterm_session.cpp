@@ -68,7 +68,11 @@ VtermSession::VtermSession(const Start& start) : rows_(start.rows), cols_(start.
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStore = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
-    envStore.insert(envStore.end(), start.env.begin(), start.env.end());
+    for (const std::string& variable : start.env) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(envStore, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        envStore.push_back(variable);
+    }
     std::vector<char*> envp;
     for (std::string& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);

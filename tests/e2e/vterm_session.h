@@ -39,7 +39,7 @@ public:
         int rows;
         int cols;
         std::vector<std::string> args;   // after the program's name
-        std::vector<std::string> env;    // NAME=value, added to the environment
+        std::vector<std::string> env;    // NAME=value, added to the environment or in place of a default
     };
     explicit VtermSession(const Start& start);
 

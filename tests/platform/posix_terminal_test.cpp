@@ -24,6 +24,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -351,8 +353,32 @@ TEST(PosixTerminal, StopRestoresTheModesAndContinuingMakesThemRawAgain) {
     ASSERT_TRUE(child.readUntil("ANSWER=Y")) << child.output();
     EXPECT_TRUE(exitedWith(child.waitStatus(10s), 0));
     EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
-    // Default colours while stopped, the question's colour again after.
+    // Default colours while stopped, the question's colour again after,
+    // and the question itself on a fresh line.
     EXPECT_EQ(after(child.output(), " (Y/N)").rfind(kReset + kYellow, 0), 0u) << child.output();
+    const std::string question = kGreen + "Pick \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x96\xBA\xE2\x96\xA0" + kYellow + " (Y/N)";
+    EXPECT_EQ(after(child.output(), " (Y/N)"),
+              kReset + kYellow + kWhite + "\r\n" + question + kWhite + "\r\nANSWER=Y\r\n" + kReset)
+        << child.output();
+}
+
+// The modes a program of the pair hands over travel in the environment; a
+// first program that finds a variable of that name there which is no
+// record of a hand-over to it (malformed, or modes the terminal is not in)
+// takes the terminal's own modes, and puts those back.
+TEST(PosixTerminal, AModesVariableThatIsNoHandOverIsIgnored) {
+    const std::string wellFormed(2 * sizeof(termios), '0');
+    for (const std::string& value : {std::string("zz"), wellFormed}) {
+        SCOPED_TRACE(value);
+        Options options = run({"choice", "YN"});
+        options.environment = {"TELV_TERMINAL_MODES=" + value};
+        PtyChild child(options);
+        ASSERT_TRUE(child.readUntil(" (Y/N)")) << child.output();
+        EXPECT_TRUE(isRaw(child.modes()));
+        child.send("y");
+        EXPECT_TRUE(exitedWith(child.waitStatus(10s), 0)) << child.output();
+        EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
+    }
 }
 
 TEST(PosixTerminal, EndOfInputEndsTheProgramPromptlyWithoutSpinning) {
@@ -415,6 +441,36 @@ TEST(PosixTerminal, WaysOutRestoreTheModesAndReportInOneWhiteLine) {
         EXPECT_EQ(child.output(), firstColour + c.tail);
         EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
     }
+}
+
+// Ctrl+C typed while the next program is being started (here one that
+// takes its time before it reaches its terminal) is held until that program
+// has the terminal, which it then gives back as the first program found it.
+TEST(PosixTerminal, CtrlCDuringTheHandOverEndsTheNextProgramWithTheModesRestored) {
+    if (!std::filesystem::exists("/proc/self/cmdline")) GTEST_SKIP() << "no /proc to see the exec by";
+    TestFolder folder;
+    std::filesystem::create_symlink(TELV_PTY_HELPER, folder.path() / "TELVXFR.CCT");
+    Options options = run({"handoff"});
+    options.session = Session::Controlling;
+    options.folder = folder.path();
+    options.environment = {"PTY_HELPER_SLOW_START=1"};
+    PtyChild child(options);
+    ASSERT_TRUE(child.readUntil("LISTING")) << child.output();
+    // Sent once the exec is done, while the next program is on its way.
+    const auto deadline = Clock::now() + 10s;
+    auto isTheNextProgram = [&] {
+        std::ifstream in("/proc/" + std::to_string(child.pid()) + "/cmdline");
+        const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string name = line.substr(0, line.find('\0'));
+        return name.size() >= 11 && name.compare(name.size() - 11, 11, "TELVXFR.CCT") == 0;
+    };
+    while (!isTheNextProgram() && Clock::now() < deadline) ::usleep(1000);
+    child.send("\x03");
+    const std::optional<int> status = child.waitStatus(10s);
+    ASSERT_TRUE(status.has_value()) << "still running after Ctrl+C";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << "status " << *status;
+    EXPECT_NE(child.output().find("NEXT argc=1 echo=0 icanon=0"), std::string::npos) << child.output();
+    EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
 }
 
 }  // namespace

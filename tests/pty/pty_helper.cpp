@@ -5,11 +5,13 @@
 //   pty_helper fail             fails half way through a line
 // Started under the transfer program's name it stands in for that program:
 // it reports how it found the terminal, takes it over as a program of the
-// pair does, and ends with status 7.
+// pair does, and ends with status 7. With PTY_HELPER_SLOW_START in the
+// environment it first waits a while, as a program slow to start would.
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -53,6 +55,7 @@ int run(char** argv, ProgramRun stage) { return programMain(1, argv, {kHelperSyn
 Outcome endAsNext(Console&) { return Outcome::end(7); }
 
 int standInForNext(int argc, char** argv) {
+    if (std::getenv("PTY_HELPER_SLOW_START") != nullptr) ::usleep(300000);
     termios modes{};
     const bool ok = tcgetattr(STDIN_FILENO, &modes) == 0;
     std::printf("NEXT argc=%d echo=%d icanon=%d\r\n", argc, ok && (modes.c_lflag & ECHO) ? 1 : 0,
