@@ -176,12 +176,19 @@ void onEndingSignal(int sig) {
     errno = savedErrno;
 }
 
-void installHandler(int sig, void (*handler)(int)) {
+// Returns false, and leaves the signal ignored, when it was ignored.
+bool installHandler(int sig, void (*handler)(int), bool unlessIgnored = false) {
     struct sigaction action {};
     action.sa_handler = handler;
     // No two handlers of the guard run interleaved.
     action.sa_mask = guard.handled;
-    ::sigaction(sig, &action, nullptr);
+    struct sigaction old {};
+    if (::sigaction(sig, &action, &old) != 0) return false;
+    if (unlessIgnored && old.sa_handler == SIG_IGN) {
+        ::sigaction(sig, &old, nullptr);
+        return false;
+    }
+    return true;
 }
 
 // Back in the foreground after a stop: raw mode again, and the question is
@@ -225,12 +232,6 @@ void onContinue(int) {
     errno = savedErrno;
 }
 
-bool ignoredAtStart(int sig) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) != 0) return false;
-    return old.sa_handler == SIG_IGN;
-}
-
 void installGuard() {
     if (guard.installed) return;
     guard.installed = 1;
@@ -240,23 +241,30 @@ void installGuard() {
     sigaddset(&guard.handled, SIGTSTP);
     sigaddset(&guard.handled, SIGCONT);
     // A signal that was ignored when the program started (nohup, a
-    // background job) stays ignored.
-    for (const int sig : ending) {
-        if (!ignoredAtStart(sig)) installHandler(sig, onEndingSignal);
-    }
-    if (!ignoredAtStart(SIGTSTP)) installHandler(SIGTSTP, onStop);
+    // background job) stays ignored: its handler is put in and taken out
+    // again with the signals held, so none of them meets it meanwhile.
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &guard.handled, &before);
+    for (const int sig : ending) installHandler(sig, onEndingSignal, true);
+    installHandler(SIGTSTP, onStop, true);
     installHandler(SIGCONT, onContinue);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // A closed output is a failed write, not a signal that could end the
     // process between two writes of one step; a write past a file-size
     // limit fails with EFBIG and is reported like a full disk.
-    if (!ignoredAtStart(SIGPIPE)) ignore(SIGPIPE);
+    ignore(SIGPIPE);
     ignore(SIGXFSZ);
     int wake[2];
-    if (::pipe(wake) == 0) {
-        for (const int fd : wake) {
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
+#if defined(__linux__)
+    const bool piped = ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0;
+#else
+    const bool piped = ::pipe(wake) == 0;
+    for (int i = 0; piped && i < 2; ++i) {
+        ::fcntl(wake[i], F_SETFD, FD_CLOEXEC);
+        ::fcntl(wake[i], F_SETFL, ::fcntl(wake[i], F_GETFL) | O_NONBLOCK);
+    }
+#endif
+    if (piped) {
         guard.wakeRead = wake[0];
         guard.wakeWrite = wake[1];
     }
