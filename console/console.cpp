@@ -211,7 +211,9 @@ void Console::showQuestionAgain() {
     const Row question = onCursorRow ? row_ : keyRow_;
     const Row above = onCursorRow ? above_ : aboveKeyRow_;
     startFreshLine();
-    if (question.onlyKeys() && !above.text.empty()) {
+    // A question whose keys stand on two rows, or whose last row holds
+    // nothing but the keys, needs the row above to be understood.
+    if ((question.onlyKeys() || above.holdsKey()) && !above.text.empty()) {
         printRow(above);
         printLine();
     }

@@ -49,9 +49,10 @@ public:
     // Both kinds of question are shown again, on a fresh line, when the
     // program has been stopped and continued (the player may have cleared
     // the screen meanwhile): a key question as its last row that holds an
-    // answer key (yellow), with the row above when that row holds nothing
-    // but the keys; a typed answer as the prompt's last row and what has
-    // been typed so far, which stays the answer being typed.
+    // answer key (yellow), with the row above when that one holds keys too
+    // or the last row holds nothing but the keys; a typed answer as the
+    // prompt's last row and what has been typed so far, which stays the
+    // answer being typed.
     char waitForChoice(std::string_view letters);
     // Waits (blocking) for any key at all and takes it.
     void waitForAnyKey();

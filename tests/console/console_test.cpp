@@ -292,6 +292,24 @@ INSTANTIATE_TEST_SUITE_P(
                              c.setColour(colour::kWhite);
                          },
                          {" Are you sure ???", " (Y/N)"}, true},
+        StoppedAtAChoice{"TheKeysOnTwoRows",
+                         [](Console& c) {
+                             c.printLine(" You have 5 missions");
+                             c.setColour(colour::kGreen);
+                             c.printText("   Copy");
+                             c.setColour(colour::kYellow);
+                             c.printText(" (C)");
+                             c.setColour(colour::kGreen);
+                             c.printLine(" all or part");
+                             c.printText("   or not");
+                             c.setColour(colour::kYellow);
+                             c.printText(" (N)");
+                             c.setColour(colour::kGreen);
+                             c.printLine(" ?");
+                             c.setColour(colour::kWhite);
+                             c.printLine();
+                         },
+                         {"   Copy (C) all or part", "   or not (N) ?"}, true},
         StoppedAtAChoice{"ANoteBelowTheQuestion",
                          [](Console& c) {
                              c.setColour(colour::kGreen);
