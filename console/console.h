@@ -58,6 +58,9 @@ public:
     void waitForAnyKey();
     std::string askText(std::string_view prompt);
     long askNumber(std::string_view prompt);
+    // The key question as waitForChoice shows it again, for a wait of its
+    // own that is continued (Key::Kind::Continued).
+    void showQuestionAgain();
 
     int column() const { return column_ >= kScreenColumns ? 0 : column_; }
     int colour() const { return colour_; }
@@ -82,7 +85,6 @@ private:
     void endRow();
     void startFreshLine();
     void printRow(const Row& row);
-    void showQuestionAgain();
 
     Terminal& terminal_;
     int column_ = 0;  // kScreenColumns: the row is full, the next output wraps

@@ -68,6 +68,16 @@ bool waitForLargeEnoughWindow(Console& console, std::string_view programName) {
             continue;
         }
         if (key->kind == Key::Kind::EndOfInput) throw InputEnded();
+        if (key->kind == Key::Kind::Continued) {
+            // Stopped and continued: the note may be gone from the screen,
+            // and the window may have changed meanwhile.
+            size = terminal.windowSize();
+            if (goesOn(size)) break;
+            console.showQuestionAgain();
+            shown = windowSizeRow(*size);
+            console.printText(shown);
+            continue;
+        }
         if (key->kind == Key::Kind::Char && (key->code == 'q' || key->code == 'Q')) {
             console.printLine();
             return false;

@@ -223,6 +223,7 @@ TEST(Console, AFullRowIsEndedBeforeTheTextGoesOn) {
     EXPECT_EQ(screen.row(3), std::string(77, '.') + "? z");
     EXPECT_EQ(screen.rowTrimmed(4), "");
 }
+
 // Ctrl+Z, the screen cleared, fg: the question is shown again on a fresh
 // line in its own colours, and is answered as before.
 struct StoppedAtAChoice {

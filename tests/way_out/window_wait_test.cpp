@@ -87,6 +87,22 @@ TEST(Window, TooSmallANoteThatFollowsTheSizeUntilItIsLargeEnough) {
     EXPECT_EQ(screen.events.size(), 1u) << "the key after the wait is left for the program";
 }
 
+// Ctrl+Z and fg at the note: its question and the size are shown again.
+TEST(Window, ContinuedAfterAStopTheNoteIsShownAgain) {
+    SizedWindow screen;
+    screen.size = WindowSize{70, 20};
+    screen.events = {Key::continued(), WindowSize{80, 24}};
+    Console console(screen);
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+    EXPECT_EQ(screen.rowTrimmed(2), " Make it larger, or press Q to quit.");
+    EXPECT_EQ(screen.rowTrimmed(3), " This window is 70 x 20.");
+    EXPECT_EQ(screen.rowTrimmed(4), " Make it larger, or press Q to quit.");
+    EXPECT_EQ(screen.colourAt(4, 26), colour::kYellow);
+    EXPECT_EQ(screen.rowTrimmed(5), " This window is 70 x 20.");
+    EXPECT_EQ(screen.cursorRow(), 6);
+    EXPECT_EQ(console.colour(), colour::kWhite);
+}
+
 TEST(Window, EnlargedJustBeforeTheWatchBeganNoNote) {
     SizedWindow screen;
     screen.size = WindowSize{70, 20};
