@@ -128,6 +128,7 @@ void applyRawModes() {
 // makes one act is cleared before its part is put back: a Ctrl+Z or a
 // continue in the middle can neither put raw mode nor a colour back.
 void restoreTerminal() {
+    if (!guard.raw && !guard.resetPending && guard.colour < 0) return;
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &guard.handled, &before);
     const bool wasRaw = guard.raw != 0;
