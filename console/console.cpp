@@ -235,7 +235,19 @@ char Console::waitForChoice(std::string_view letters) {
     }
 }
 
-void Console::waitForAnyKey() { waitKey(); }
+void Console::waitForAnyKey() {
+    for (;;) {
+        if (waitKey().kind != Key::Kind::Continued) return;
+        // What it waits for is said on the last row printed.
+        const int colour = colour_;
+        const bool onCursorRow = !row_.text.empty();
+        const Row prompt = onCursorRow ? row_ : above_;
+        startFreshLine();
+        printRow(prompt);
+        if (!onCursorRow) printLine();
+        setColour(colour);
+    }
+}
 
 std::string Console::readLine() {
     std::string line;

@@ -54,7 +54,8 @@ public:
     // prompt's last row and what has been typed so far, which stays the
     // answer being typed.
     char waitForChoice(std::string_view letters);
-    // Waits (blocking) for any key at all and takes it.
+    // Waits (blocking) for any key at all and takes it; continued after a
+    // stop, it shows the last row printed again.
     void waitForAnyKey();
     std::string askText(std::string_view prompt);
     long askNumber(std::string_view prompt);

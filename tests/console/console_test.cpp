@@ -335,6 +335,19 @@ INSTANTIATE_TEST_SUITE_P(
                          {"Pick (Y/N)"}, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(Console, AWaitForAnyKeyContinuedShowsItsRowAgainAndGoesOnWaiting) {
+    MemoryTerminal screen;
+    Console console(screen);
+    console.printLine(" #01 and #01 are the same career file: press a key to choose again");
+    screen.continueAfterStop(true);
+    screen.type("x");
+    console.waitForAnyKey();
+    EXPECT_EQ(screen.rowTrimmed(0), "");
+    EXPECT_EQ(screen.rowTrimmed(1), " #01 and #01 are the same career file: press a key to choose again");
+    EXPECT_FALSE(screen.inputLeft()) << "the continue is no key";
+    EXPECT_EQ(screen.cursorRow(), 2);
+}
+
 // The same in the middle of a typed answer: the prompt's row and what has
 // been typed so far, which stays the answer; editing goes on from there.
 struct StoppedInALine {
