@@ -1,18 +1,30 @@
 // The benchmark: what the two programs cost, measured on the release build
-// running under a pseudo-terminal as a player runs them. Every figure is the
-// median of repeated runs, the runs of the different measurements taken in
-// turn so that they see the same machine.
+// running under a pseudo-terminal as a player runs them, in a savedata
+// folder that holds both programs (as the players' readme has it). Every
+// figure is the median of repeated rounds; within a round the measurements
+// are taken in turn, so that a ratio compares runs that saw the same
+// machine, and every ratio is taken pair by pair before its median.
 //
-//   idle CPU     the share of one CPU a program uses while it waits 3 s at
-//                the title screen, and at a Y/N question
-//   transfer     a whole transfer (TELVORA.EXE started, every answer typed
-//                ahead, two wingmen, the notable missions of the logbook):
-//                wall and CPU time, and both as a ratio to `cp` of the same
-//                career file to a backup
-//   memory       the peak resident set of each program (wait4's ru_maxrss)
-//   syscalls     the system calls of the whole transfer (strace -c -f)
+//   idle CPU       the share of one CPU a program uses while it waits 3 s at
+//                  the title screen, and at a Y/N question
+//   transfer       a whole transfer (TELVORA.EXE started, every answer typed
+//                  ahead, two wingmen, the notable missions of the logbook):
+//                  wall and CPU time, as ratios to `cp` of the same career
+//                  file to a backup, and the wall time to `cp` followed by a
+//                  flush of the copy to disk (the transfer flushes its backup
+//                  and the career)
+//   folder size    the whole transfer, and the listing alone (TELVORA.EXE
+//                  started, S, the scan and the listing, then a transfer
+//                  program that ends at once), in folders that also hold
+//                  300, 3,000, ... other files, as ratios to the same run in
+//                  a folder of careers only
+//   memory         the peak resident set of each program (wait4's ru_maxrss)
+//   system calls   of the whole transfer, per program (strace -f)
 //
-// Usage: telv_bench --bin <folder of the two programs> [--runs N] [--idle S]
+// Usage: telv_bench --bin <folder of the two programs> [--bin <another>]
+//                   [--runs N] [--idle S] [--sizes 0,300,3000,30000]
+// With a second --bin, both builds are measured in every round and shown
+// side by side (before and after a change, say).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +33,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,9 +46,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -55,8 +71,11 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-// The launcher every measured program is started through (exec_helper.cpp).
+// The launcher every measured program is started through (exec_helper.cpp),
+// and the transfer program that ends at once (stub_program.cpp), both beside
+// the benchmark.
 std::string execHelper;
+fs::path stubProgram;
 
 std::vector<char*> argvOf(const std::vector<std::string>& command) {
     std::vector<char*> args;
@@ -69,6 +88,28 @@ std::vector<char*> argvOf(const std::vector<std::string>& command) {
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// ------------------------------------------------------------ progress
+
+// One line on the terminal that each step overwrites; nothing when the
+// benchmark's errors go to a file or a pipe, where it would only run
+// together with the table.
+class Progress {
+public:
+    Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    void show(const std::string& what) {
+        if (!shown_) return;
+        std::cerr << "\r\x1b[K" << what << std::flush;
+    }
+    void clear() {
+        if (shown_) std::cerr << "\r\x1b[K" << std::flush;
+    }
+
+private:
+    bool shown_;
+};
+
+Progress progress;
+
 // ---------------------------------------------------------------- careers
 
 builder::Pilot pilot(const std::string& name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions,
@@ -80,28 +121,34 @@ builder::Pilot pilot(const std::string& name, std::uint8_t status, std::uint8_t 
 // A finished Axis career with two pilots who may go, and a full logbook
 // of which every fifth mission brought a medal, promotion or transfer; and
 // a British career just started.
-void writeCareers(const fs::path& folder) {
-    builder::Career old;
-    old.seed = 3;
-    old.side = 0;
-    old.roster.push_back(pilot("Hans Brandt", 0xC8, 2, 74, 21));
-    old.roster.push_back(pilot("Kurt Meyer", 0xC8, 1, 40, 6));
-    old.roster.push_back(pilot("Fritz Lang", 0x08, 3, 52, 9));
-    old.roster.push_back(pilot("Otto Weber", 0x48, 0, 17, 2));
-    old.roster = builder::squadron(std::move(old.roster));
-    old.logbook_count = 80;
-    for (std::uint8_t s = 0; s < layout::kLogbookSlots; ++s) {
-        old.logbook.push_back(builder::entry(s % 5 == 0 ? static_cast<std::uint8_t>(0x40 + s) : 0, s));
-    }
-    builder::writeFile(folder / "Career05.sve", builder::build(old));
+struct Careers {
+    std::vector<std::uint8_t> oldBytes;
+    std::vector<std::uint8_t> newBytes;
+};
 
-    builder::Career fresh;
-    fresh.seed = 8;
-    fresh.side = 1;
-    fresh.unit_line1 = "No. 41 Sqn";
-    fresh.unit_line2 = "RAF Biggin Hill";
-    fresh.logbook_count = 2;
-    builder::writeFile(folder / "Career07.sve", builder::build(fresh));
+const Careers& careers() {
+    static const Careers c = [] {
+        builder::Career old;
+        old.seed = 3;
+        old.side = 0;
+        old.roster.push_back(pilot("Hans Brandt", 0xC8, 2, 74, 21));
+        old.roster.push_back(pilot("Kurt Meyer", 0xC8, 1, 40, 6));
+        old.roster.push_back(pilot("Fritz Lang", 0x08, 3, 52, 9));
+        old.roster.push_back(pilot("Otto Weber", 0x48, 0, 17, 2));
+        old.roster = builder::squadron(std::move(old.roster));
+        old.logbook_count = 80;
+        for (std::uint8_t s = 0; s < layout::kLogbookSlots; ++s) {
+            old.logbook.push_back(builder::entry(s % 5 == 0 ? static_cast<std::uint8_t>(0x40 + s) : 0, s));
+        }
+        builder::Career fresh;
+        fresh.seed = 8;
+        fresh.side = 1;
+        fresh.unit_line1 = "No. 41 Sqn";
+        fresh.unit_line2 = "RAF Biggin Hill";
+        fresh.logbook_count = 2;
+        return Careers{builder::build(old), builder::build(fresh)};
+    }();
+    return c;
 }
 
 // Every answer of the whole transfer: start, the two careers, the record
@@ -109,32 +156,74 @@ void writeCareers(const fs::path& folder) {
 // copy the logbook, the notable missions only.
 constexpr const char* kWholeTransferKeys = "s05\r07\ryyyyyyycs";
 
-class Folder {
+// What else a game's savedata folder gathers: missions, recordings, pilots.
+std::string otherFileName(int i) {
+    static const char* const kinds[] = {"Mission", "Track", "Pilot"};
+    static const char* const endings[] = {".msn", ".trk", ".plt"};
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%05d%s", kinds[i % 3], i, endings[i % 3]);
+    return name;
+}
+
+// Which programs a savedata folder holds.
+enum class Programs {
+    None,     // the programs are started from their build folder
+    Both,     // TELVORA.EXE and TELVXFR.CCT, as a player installs them
+    Listing,  // TELVORA.EXE, and in place of the transfer program one that ends at once
+};
+
+// A savedata folder: the two careers, `others` other files, and the
+// programs. reset() puts it back as it was made, before each run.
+class Savedata {
 public:
-    Folder() {
+    Savedata(const fs::path& bin, Programs programs, int others = 0) {
         path_ = fs::temp_directory_path() / ("telv-bench-" + std::to_string(::getpid()) + "-" + std::to_string(next_++));
         fs::remove_all(path_);
         fs::create_directories(path_);
-        writeCareers(path_);
+        for (int i = 0; i < others; ++i) std::ofstream(path_ / otherFileName(i));
+        if (programs != Programs::None) {
+            fs::copy_file(bin / "TELVORA.EXE", path_ / "TELVORA.EXE");
+            fs::copy_file(programs == Programs::Both ? bin / "TELVXFR.CCT" : stubProgram, path_ / "TELVXFR.CCT");
+            fs::permissions(path_ / "TELVXFR.CCT", fs::perms::owner_all, fs::perm_options::add);
+        }
+        writeCareers();
+        for (const auto& entry : fs::directory_iterator(path_)) made_.insert(entry.path().filename().string());
     }
-    ~Folder() {
+    ~Savedata() {
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+    Savedata(const Savedata&) = delete;
+    Savedata& operator=(const Savedata&) = delete;
     const fs::path& path() const { return path_; }
 
+    // The careers as made, and nothing the last run left (backups, kept
+    // backups, anything else).
+    void reset() {
+        writeCareers();
+        std::vector<fs::path> extra;
+        for (const auto& entry : fs::directory_iterator(path_)) {
+            if (!made_.count(entry.path().filename().string())) extra.push_back(entry.path());
+        }
+        for (const fs::path& p : extra) fs::remove_all(p);
+    }
+
 private:
+    void writeCareers() {
+        builder::writeFile(path_ / "Career05.sve", careers().oldBytes);
+        builder::writeFile(path_ / "Career07.sve", careers().newBytes);
+    }
+
     static inline int next_ = 0;
     fs::path path_;
+    std::set<std::string> made_;
 };
 
 // ------------------------------------------------------------ processes
 
 struct Ended {
-    double wall = 0;    // from the start to the end of the process
-    double cpu = 0;     // user + system
+    double wall = 0;  // from the start to the end of the process
+    double cpu = 0;   // user + system
     long maxRssKiB = 0;
     int status = 0;
 };
@@ -192,6 +281,7 @@ public:
     PtyRun& operator=(const PtyRun&) = delete;
 
     pid_t pid() const { return pid_; }
+    const std::string& output() const { return output_; }
 
     void send(std::string_view keys) {
         while (!keys.empty()) {
@@ -237,7 +327,7 @@ public:
     }
 
     // Reads to the end of the output and waits for the process.
-    Ended finish(Clock::duration deadline = 30s) {
+    Ended finish(Clock::duration deadline = 60s) {
         pump(deadline);
         rusage usage{};
         int status = 0;
@@ -302,9 +392,10 @@ std::optional<std::string> findProgram(const char* name) {
 // ------------------------------------------------------------ measurements
 
 struct Options {
-    fs::path bin;
+    std::vector<fs::path> bins;
     int runs = 5;
     double idleSeconds = 3;
+    std::vector<int> sizes{0, 300, 3000, 30000};
 };
 
 // The share of one CPU the program used while it waited.
@@ -317,112 +408,160 @@ double idleShare(PtyRun& run, double span) {
     return (cpu1 - cpu0) / seconds(Clock::now() - t0);
 }
 
-double idleAtTitle(const Options& o) {
-    Folder folder;
-    PtyRun run(folder.path(), {(o.bin / "TELVORA.EXE").string()});
+double idleAtTitle(Savedata& folder, double span) {
+    folder.reset();
+    PtyRun run(folder.path(), {(folder.path() / "TELVORA.EXE").string()});
     run.expect("to quit", "at the title screen");
-    const double share = idleShare(run, o.idleSeconds);
+    const double share = idleShare(run, span);
     run.stop();
     return share;
 }
 
-double idleAtQuestion(const Options& o) {
-    Folder folder;
-    PtyRun run(folder.path(), {(o.bin / "TELVORA.EXE").string()});
+double idleAtQuestion(Savedata& folder, double span) {
+    folder.reset();
+    PtyRun run(folder.path(), {(folder.path() / "TELVORA.EXE").string()});
     run.expect("to quit", "at the title screen");
     run.send("s");
     run.expect("Your choice", "at the first question");
     run.send("05\r07\r");
     run.expect("(Y/N)", "at the review of the service record");
-    const double share = idleShare(run, o.idleSeconds);
+    const double share = idleShare(run, span);
     run.stop();
     return share;
 }
 
-// The career files as a whole transfer must leave them: checked once per
+// The career files as a whole transfer must leave them: checked at every
 // run, so that a figure never stands for a run that went wrong.
-void checkTransferred(const fs::path& folder, const std::vector<std::uint8_t>& newBefore) {
+void checkTransferred(const fs::path& folder) {
+    const auto& newBefore = careers().newBytes;
     if (builder::readFile(folder / "Backup07.sve") != newBefore) fail("the transfer made no true backup");
     const auto after = builder::readFile(folder / "Career07.sve");
     if (after == newBefore || after.size() != newBefore.size()) fail("the transfer did not write the new career");
     const auto name = layout::at(layout::rosterField(2, layout::kRecordName), 0);
     if (after[name] != 'O') fail("the second wingman was not transferred");
+    if (builder::readFile(folder / "Career05.sve") != careers().oldBytes) fail("the transfer wrote the old career");
 }
 
-Ended wholeTransfer(const Options& o, const std::vector<std::string>& prefix = {}) {
-    Folder folder;
-    const auto newBefore = builder::readFile(folder.path() / "Career07.sve");
+Ended wholeTransfer(Savedata& folder, const std::vector<std::string>& prefix = {}) {
+    folder.reset();
     std::vector<std::string> command = prefix;
-    command.push_back((o.bin / "TELVORA.EXE").string());
+    command.push_back((folder.path() / "TELVORA.EXE").string());
     PtyRun run(folder.path(), command);
     run.send(kWholeTransferKeys);
     const Ended e = run.finish();
-    if (!exitedWith(e, 0)) fail("the whole transfer did not end well (status " + std::to_string(e.status) + ")");
-    checkTransferred(folder.path(), newBefore);
+    if (!exitedWith(e, 0)) {
+        fail("the whole transfer did not end well (status " + std::to_string(e.status) + "); the output ends:\n" +
+             run.output().substr(run.output().size() > 600 ? run.output().size() - 600 : 0));
+    }
+    checkTransferred(folder.path());
     return e;
 }
 
-Ended copyCareer(const std::string& cp) {
-    Folder folder;
-    const Ended e = runPlain(folder.path(), {cp, "Career07.sve", "Backup07.sve"});
-    if (!exitedWith(e, 0)) fail("cp failed");
-    return e;
-}
-
-// The selector alone: title, S, the scan; its hand-over then fails, as
-// the transfer program is not beside it.
-Ended selectorAlone(const Options& o) {
-    Folder folder;
-    fs::copy_file(o.bin / "TELVORA.EXE", folder.path() / "TELVORA.EXE");
+// TELVORA.EXE through the title, S, the scan and the listing, handing over
+// to a transfer program that ends at once.
+Ended listingAlone(Savedata& folder) {
+    folder.reset();
     PtyRun run(folder.path(), {(folder.path() / "TELVORA.EXE").string()});
     run.send("s");
-    return run.finish();
+    const Ended e = run.finish();
+    if (!exitedWith(e, 0) || run.output().find("No. 41 Sqn") == std::string::npos) {
+        fail("the listing did not end well (status " + std::to_string(e.status) + ")");
+    }
+    return e;
 }
 
 // The transfer program alone, started directly, through the whole transfer.
-Ended transferAlone(const Options& o) {
-    Folder folder;
-    PtyRun run(folder.path(), {(o.bin / "TELVXFR.CCT").string()});
+Ended transferAlone(Savedata& folder) {
+    folder.reset();
+    PtyRun run(folder.path(), {(folder.path() / "TELVXFR.CCT").string()});
     run.send(std::string(kWholeTransferKeys).substr(1));
     const Ended e = run.finish();
     if (!exitedWith(e, 0)) fail("the transfer program did not end well");
     return e;
 }
 
-struct SyscallCount {
+// `cp` of the new career to its backup, alone and followed by a flush of
+// the copy to disk (the second one's wall time).
+std::pair<Ended, double> copyCareer(Savedata& folder, const std::string& cp) {
+    folder.reset();
+    const Ended e = runPlain(folder.path(), {cp, "Career07.sve", "Backup07.sve"});
+    if (!exitedWith(e, 0)) fail("cp failed");
+    const Clock::time_point t0 = Clock::now();
+    const int fd = ::open((folder.path() / "Backup07.sve").c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) fail(std::string("flushing the copy: ") + std::strerror(errno));
+    ::close(fd);
+    return {e, e.wall + seconds(Clock::now() - t0)};
+}
+
+// ------------------------------------------------------------ system calls
+
+struct CallCount {
     long total = 0;
-    std::vector<std::pair<std::string, long>> top;
+    std::map<std::string, long> byName;
+    void add(const std::string& name) {
+        ++total;
+        ++byName[name];
+    }
+    long of(const std::string& name) const {
+        const auto it = byName.find(name);
+        return it == byName.end() ? 0 : it->second;
+    }
+    std::string top(std::size_t n) const {
+        std::vector<std::pair<std::string, long>> v(byName.begin(), byName.end());
+        std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string out;
+        for (std::size_t i = 0; i < v.size() && i < n; ++i) {
+            out += (i ? ", " : "") + v[i].first + " " + std::to_string(v[i].second);
+        }
+        return out;
+    }
 };
 
-std::optional<SyscallCount> syscallsOfTransfer(const Options& o) {
-    const std::optional<std::string> strace = findProgram("strace");
+struct TransferCalls {
+    CallCount selector;  // up to and with its exec of the transfer program
+    CallCount transfer;
+    long whole() const { return selector.total + transfer.total; }
+};
+
+// The system calls of a whole transfer, from a full strace log: the
+// transfer program takes the selector's place in the same process, so its
+// calls are those after the selector's exec of it.
+std::optional<TransferCalls> syscallsOfTransfer(Savedata& folder) {
+    static const std::optional<std::string> strace = findProgram("strace");
     if (!strace) return std::nullopt;
     const fs::path log = fs::temp_directory_path() / ("telv-bench-strace-" + std::to_string(::getpid()));
-    wholeTransfer(o, {*strace, "-f", "-c", "-o", log.string(), "--"});
+    wholeTransfer(folder, {*strace, "-f", "-qq", "-o", log.string(), "--"});
     std::ifstream in(log);
     std::string line;
-    SyscallCount count;
+    TransferCalls calls;
+    bool inTransfer = false;
     while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        for (std::string w; fields >> w;) f.push_back(w);
-        // % time, seconds, usecs/call, calls, [errors], syscall
-        if (f.size() < 5 || f[0].find_first_not_of("0123456789.") != std::string::npos) continue;
-        const long calls = std::stol(f[3]);
-        if (f.back() == "total") {
-            count.total = calls;
-        } else {
-            count.top.emplace_back(f.back(), calls);
+        // "PID name(arguments) = result"; a call split by another
+        // process's is counted at its start, not at its "resumed" end.
+        std::size_t at = line.find_first_not_of("0123456789");
+        if (at == std::string::npos || at == 0 || line[at] != ' ') continue;
+        at = line.find_first_not_of(' ', at);
+        if (at == std::string::npos || line.compare(at, 4, "<...") == 0) continue;
+        const std::size_t paren = line.find('(', at);
+        if (paren == std::string::npos) continue;
+        const std::string name = line.substr(at, paren - at);
+        if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+            continue;
+        }
+        (inTransfer ? calls.transfer : calls.selector).add(name);
+        if (name == "execve" && line.find("TELVXFR.CCT") != std::string::npos && line.find(") = 0") != std::string::npos) {
+            inTransfer = true;
         }
     }
     fs::remove(log);
-    std::sort(count.top.begin(), count.top.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (count.top.size() > 6) count.top.resize(6);
-    if (count.total == 0) return std::nullopt;
-    return count;
+    if (calls.selector.total == 0) return std::nullopt;
+    return calls;
 }
 
+// ------------------------------------------------------------ figures
+
 double median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -431,6 +570,201 @@ double median(std::vector<double> v) {
 std::string fixed(double v, int digits) {
     char s[64];
     std::snprintf(s, sizeof s, "%.*f", digits, v);
+    return s;
+}
+
+// What one build measured, round by round.
+struct Figures {
+    std::map<std::string, std::vector<double>> series;
+    void add(const std::string& key, double v) { series[key].push_back(v); }
+    double med(const std::string& key) const {
+        const auto it = series.find(key);
+        return it == series.end() ? 0 : median(it->second);
+    }
+    std::optional<TransferCalls> calls;
+    std::map<int, std::optional<TransferCalls>> callsBySize;
+};
+
+std::string sizeKey(const char* what, int size) { return std::string(what) + "@" + std::to_string(size); }
+
+// The folders of one build, made once: the savedata folders of each size
+// take time to fill.
+struct Folders {
+    std::unique_ptr<Savedata> plain;                      // for cp, the idle and memory figures
+    std::map<int, std::unique_ptr<Savedata>> transfer;    // by the number of other files
+    std::map<int, std::unique_ptr<Savedata>> listing;
+};
+
+void measureRound(const Options& o, const fs::path& bin, Folders& f, Figures& fig, const std::string& cp,
+                  const std::string& label) {
+    progress.show(label + ": cp");
+    const auto [copy, flushedWall] = copyCareer(*f.plain, cp);
+    progress.show(label + ": whole transfer");
+    const Ended whole = wholeTransfer(*f.transfer.at(0));
+    fig.add("cp wall", copy.wall);
+    fig.add("cp cpu", copy.cpu);
+    fig.add("cp+flush wall", flushedWall);
+    fig.add("whole wall", whole.wall);
+    fig.add("whole cpu", whole.cpu);
+    fig.add("wall/cp", whole.wall / copy.wall);
+    fig.add("wall/cp+flush", whole.wall / flushedWall);
+    fig.add("cpu/cp", whole.cpu / copy.cpu);
+    fig.add("rss whole", static_cast<double>(whole.maxRssKiB));
+    fig.add("rss cp", static_cast<double>(copy.maxRssKiB));
+
+    progress.show(label + ": listing");
+    const Ended list0 = listingAlone(*f.listing.at(0));
+    fig.add("rss selector", static_cast<double>(list0.maxRssKiB));
+    fig.add(sizeKey("whole cpu", 0), whole.cpu);
+    fig.add(sizeKey("whole wall", 0), whole.wall);
+    fig.add(sizeKey("list cpu", 0), list0.cpu);
+    fig.add(sizeKey("list wall", 0), list0.wall);
+    for (const int size : o.sizes) {
+        if (size == 0) continue;
+        progress.show(label + ": " + std::to_string(size) + " other files");
+        // Each run beside the run in the folder of careers only that it is
+        // compared with.
+        const Ended base = wholeTransfer(*f.transfer.at(0));
+        const Ended big = wholeTransfer(*f.transfer.at(size));
+        const Ended listBase = listingAlone(*f.listing.at(0));
+        const Ended listBig = listingAlone(*f.listing.at(size));
+        fig.add(sizeKey("whole cpu", size), big.cpu);
+        fig.add(sizeKey("whole wall", size), big.wall);
+        fig.add(sizeKey("list cpu", size), listBig.cpu);
+        fig.add(sizeKey("list wall", size), listBig.wall);
+        fig.add(sizeKey("whole cpu ratio", size), big.cpu / base.cpu);
+        fig.add(sizeKey("whole wall ratio", size), big.wall / base.wall);
+        fig.add(sizeKey("list cpu ratio", size), listBig.cpu / listBase.cpu);
+        fig.add(sizeKey("list wall ratio", size), listBig.wall / listBase.wall);
+    }
+    progress.show(label + ": memory");
+    fig.add("rss transfer", static_cast<double>(transferAlone(*f.transfer.at(0)).maxRssKiB));
+    progress.show(label + ": waiting");
+    fig.add("idle title", idleAtTitle(*f.transfer.at(0), o.idleSeconds));
+    fig.add("idle question", idleAtQuestion(*f.transfer.at(0), o.idleSeconds));
+    (void)bin;
+}
+
+// ------------------------------------------------------------ the machine
+
+std::string firstLineOf(const fs::path& p) {
+    std::ifstream in(p);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string osName() {
+    std::ifstream in("/etc/os-release");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            std::string v = line.substr(12);
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            return v;
+        }
+    }
+    return "unknown OS";
+}
+
+// The CPU quota of the benchmark's control group, where one is set; a
+// share of a host's cores that is not a quota cannot be seen from inside.
+std::string cpuQuota() {
+    const std::string v2 = firstLineOf("/sys/fs/cgroup/cpu.max");
+    if (!v2.empty()) {
+        std::istringstream in(v2);
+        std::string quota;
+        double period = 0;
+        in >> quota >> period;
+        if (quota != "max" && period > 0) return fixed(std::stod(quota) / period, 2) + " cores (cgroup quota)";
+        return "no cgroup quota";
+    }
+    const std::string quota = firstLineOf("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+    const std::string period = firstLineOf("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    if (!quota.empty() && !period.empty() && quota != "-1" && std::stod(period) > 0) {
+        return fixed(std::stod(quota) / std::stod(period), 2) + " cores (cgroup quota)";
+    }
+    return "no cgroup quota";
+}
+
+std::string machine() {
+    utsname u{};
+    ::uname(&u);
+    std::string cpu;
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.rfind("model name", 0) == 0) {
+            cpu = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    return "nproc " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + ", " + cpuQuota() + ", load " +
+           firstLineOf("/proc/loadavg").substr(0, 14) + "\n  " + cpu + "\n  " + osName() + ", " + u.sysname + " " +
+           u.release + ", compiler " +
+#if defined(__clang__)
+           "clang " __clang_version__
+#elif defined(__GNUC__)
+           "gcc " __VERSION__
+#else
+           "unknown"
+#endif
+           + ", release build";
+}
+
+// ------------------------------------------------------------ the table
+
+class Table {
+public:
+    explicit Table(std::vector<std::string> heads) : heads_(std::move(heads)) {}
+    void row(std::string label, std::vector<std::string> cells, std::string goal = {}) {
+        rows_.push_back({std::move(label), std::move(cells), std::move(goal)});
+    }
+    void gap() { rows_.push_back({}); }
+    void print(std::ostream& out) const {
+        std::size_t labelWidth = 0;
+        std::vector<std::size_t> width(heads_.size(), 0);
+        for (std::size_t i = 0; i < heads_.size(); ++i) width[i] = heads_[i].size();
+        for (const Row& r : rows_) {
+            labelWidth = std::max(labelWidth, r.label.size());
+            for (std::size_t i = 0; i < r.cells.size() && i < width.size(); ++i) {
+                width[i] = std::max(width[i], r.cells[i].size());
+            }
+        }
+        auto line = [&](const std::string& label, const std::vector<std::string>& cells, const std::string& goal) {
+            std::string s = "  " + label + std::string(labelWidth - label.size(), ' ');
+            for (std::size_t i = 0; i < width.size(); ++i) {
+                const std::string c = i < cells.size() ? cells[i] : "";
+                s += "  " + std::string(width[i] - c.size(), ' ') + c;
+            }
+            if (!goal.empty()) s += "   " + goal;
+            out << s << "\n";
+        };
+        line("", heads_, "goal");
+        for (const Row& r : rows_) {
+            if (r.label.empty() && r.cells.empty()) {
+                out << "\n";
+            } else {
+                line(r.label, r.cells, r.goal);
+            }
+        }
+    }
+
+private:
+    struct Row {
+        std::string label;
+        std::vector<std::string> cells;
+        std::string goal;
+    };
+    std::vector<std::string> heads_;
+    std::vector<Row> rows_;
+};
+
+std::string withThousands(int n) {
+    const std::string digits = std::to_string(n);
+    std::string s;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
+        s += digits[i];
+    }
     return s;
 }
 
@@ -443,21 +777,37 @@ Options parse(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "--bin") {
-            o.bin = value();
+            o.bins.push_back(fs::absolute(value()));
         } else if (a == "--runs") {
             o.runs = std::max(1, std::stoi(value()));
         } else if (a == "--idle") {
             o.idleSeconds = std::stod(value());
+        } else if (a == "--sizes") {
+            o.sizes = {0};
+            std::istringstream in(value());
+            for (std::string n; std::getline(in, n, ',');) {
+                if (!n.empty() && std::stoi(n) > 0) o.sizes.push_back(std::stoi(n));
+            }
         } else {
-            fail("usage: telv_bench --bin <folder of the programs> [--runs N] [--idle seconds]");
+            fail("usage: telv_bench --bin <folder of the programs> [--bin <another>] [--runs N] [--idle seconds] "
+                 "[--sizes 0,300,3000,30000]");
         }
     }
-    if (o.bin.empty()) fail("--bin <folder of TELVORA.EXE and TELVXFR.CCT> is needed");
-    o.bin = fs::absolute(o.bin);
-    for (const char* p : {"TELVORA.EXE", "TELVXFR.CCT"}) {
-        if (!fs::exists(o.bin / p)) fail((o.bin / p).string() + " is not there");
+    if (o.bins.empty()) fail("--bin <folder of TELVORA.EXE and TELVXFR.CCT> is needed");
+    for (const fs::path& bin : o.bins) {
+        for (const char* p : {"TELVORA.EXE", "TELVXFR.CCT"}) {
+            if (!fs::exists(bin / p)) fail((bin / p).string() + " is not there");
+        }
     }
+    std::sort(o.sizes.begin(), o.sizes.end());
+    o.sizes.erase(std::unique(o.sizes.begin(), o.sizes.end()), o.sizes.end());
     return o;
+}
+
+std::string labelOf(const fs::path& bin) {
+    // The build folder's name, without the bin folder inside it.
+    const fs::path p = bin.filename() == "bin" ? bin.parent_path() : bin;
+    return p.filename().string();
 }
 
 }  // namespace
@@ -468,63 +818,129 @@ int main(int argc, char** argv) {
         char self[4096];
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
         if (n > 0) {
-            const fs::path helper = fs::path(std::string(self, static_cast<std::size_t>(n))).parent_path() / "telv_bench_exec";
-            if (::access(helper.c_str(), X_OK) == 0) execHelper = helper.string();
+            const fs::path beside = fs::path(std::string(self, static_cast<std::size_t>(n))).parent_path();
+            if (::access((beside / "telv_bench_exec").c_str(), X_OK) == 0) execHelper = (beside / "telv_bench_exec").string();
+            stubProgram = beside / "telv_bench_stub";
         }
         if (execHelper.empty()) std::cerr << "telv_bench_exec not found: peak memory includes the benchmark's own\n";
+        if (stubProgram.empty() || ::access(stubProgram.c_str(), X_OK) != 0) fail("telv_bench_stub is not beside the benchmark");
         const std::optional<std::string> cp = findProgram("cp");
         if (!cp) fail("cp is not installed");
 
-        std::vector<double> idleTitle, idleQuestion, transferWall, transferCpu, cpWall, cpCpu, wallRatio, cpuRatio;
-        std::vector<double> rssSelector, rssTransfer, rssWhole, rssCp;
-        for (int r = 0; r < o.runs; ++r) {
-            std::cerr << "run " << (r + 1) << " of " << o.runs << "\r" << std::flush;
-            const Ended copy = copyCareer(*cp);
-            const Ended whole = wholeTransfer(o);
-            cpWall.push_back(copy.wall);
-            cpCpu.push_back(copy.cpu);
-            transferWall.push_back(whole.wall);
-            transferCpu.push_back(whole.cpu);
-            wallRatio.push_back(whole.wall / copy.wall);
-            cpuRatio.push_back(whole.cpu / copy.cpu);
-            rssWhole.push_back(static_cast<double>(whole.maxRssKiB));
-            rssCp.push_back(static_cast<double>(copy.maxRssKiB));
-            rssSelector.push_back(static_cast<double>(selectorAlone(o).maxRssKiB));
-            rssTransfer.push_back(static_cast<double>(transferAlone(o).maxRssKiB));
-            idleTitle.push_back(idleAtTitle(o));
-            idleQuestion.push_back(idleAtQuestion(o));
-        }
-        std::cerr << "                \r";
-        const std::optional<SyscallCount> calls = syscallsOfTransfer(o);
-
-        const double mib = 1024.0;
-        std::cout << "TELVORA/TELVXFR benchmark: medians of " << o.runs << " runs, " << std::thread::hardware_concurrency()
-                  << " cores\n\n";
-        std::cout << "  CPU while waiting " << fixed(o.idleSeconds, 0) << " s at the title screen   "
-                  << fixed(100 * median(idleTitle), 3) << " %   (goal below 1 %)\n";
-        std::cout << "  CPU while waiting " << fixed(o.idleSeconds, 0) << " s at a Y/N question    "
-                  << fixed(100 * median(idleQuestion), 3) << " %\n";
-        std::cout << "  whole transfer, wall time             " << fixed(1000 * median(transferWall), 2) << " ms  (cp "
-                  << fixed(1000 * median(cpWall), 2) << " ms)  ratio " << fixed(median(wallRatio), 2)
-                  << "   (goal below 3)\n";
-        std::cout << "  whole transfer, CPU time              " << fixed(1000 * median(transferCpu), 2) << " ms  (cp "
-                  << fixed(1000 * median(cpCpu), 2) << " ms)  ratio " << fixed(median(cpuRatio), 2) << "\n";
-        std::cout << "  peak resident memory, TELVORA.EXE     " << fixed(median(rssSelector) / mib, 2)
-                  << " MiB   (goal below 4 MiB)\n";
-        std::cout << "  peak resident memory, TELVXFR.CCT     " << fixed(median(rssTransfer) / mib, 2) << " MiB\n";
-        std::cout << "  peak resident memory, whole transfer  " << fixed(median(rssWhole) / mib, 2) << " MiB  (cp "
-                  << fixed(median(rssCp) / mib, 2) << " MiB)\n";
-        if (calls) {
-            std::cout << "  system calls of the whole transfer    " << calls->total << "  (";
-            for (std::size_t i = 0; i < calls->top.size(); ++i) {
-                std::cout << (i ? ", " : "") << calls->top[i].first << " " << calls->top[i].second;
+        std::vector<Folders> folders(o.bins.size());
+        for (std::size_t b = 0; b < o.bins.size(); ++b) {
+            Folders& f = folders[b];
+            progress.show("making the savedata folders of " + labelOf(o.bins[b]));
+            f.plain = std::make_unique<Savedata>(o.bins[b], Programs::Both);
+            for (const int size : o.sizes) {
+                f.transfer[size] = std::make_unique<Savedata>(o.bins[b], Programs::Both, size);
+                f.listing[size] = std::make_unique<Savedata>(o.bins[b], Programs::Listing, size);
             }
-            std::cout << ")\n";
-        } else {
-            std::cout << "  system calls of the whole transfer    not counted (strace is not installed)\n";
+        }
+
+        std::vector<Figures> figures(o.bins.size());
+        for (int r = 0; r < o.runs; ++r) {
+            for (std::size_t b = 0; b < o.bins.size(); ++b) {
+                const std::string label = "round " + std::to_string(r + 1) + " of " + std::to_string(o.runs) + ", " +
+                                          labelOf(o.bins[b]);
+                measureRound(o, o.bins[b], folders[b], figures[b], *cp, label);
+            }
+        }
+        for (std::size_t b = 0; b < o.bins.size(); ++b) {
+            progress.show("system calls, " + labelOf(o.bins[b]));
+            figures[b].calls = syscallsOfTransfer(*folders[b].transfer.at(0));
+            for (const int size : o.sizes) {
+                if (size != 0) figures[b].callsBySize[size] = syscallsOfTransfer(*folders[b].transfer.at(size));
+            }
+        }
+        progress.clear();
+
+        std::vector<std::string> heads;
+        for (const fs::path& bin : o.bins) heads.push_back(labelOf(bin));
+        auto cells = [&](const std::function<std::string(const Figures&)>& cell) {
+            std::vector<std::string> v;
+            for (const Figures& f : figures) v.push_back(cell(f));
+            return v;
+        };
+        auto ms = [](double s) { return fixed(1000 * s, 2) + " ms"; };
+        auto ratio = [](double r) { return fixed(r, 2) + " x"; };
+        auto pct = [](double s) { return fixed(100 * s, 3) + " %"; };
+        auto mib = [](double kib) { return fixed(kib / 1024, 2) + " MiB"; };
+
+        std::cout << "TELVORA/TELVXFR benchmark: medians of " << o.runs << " rounds\n  " << machine() << "\n\n";
+        Table t(heads);
+        const std::string idle = fixed(o.idleSeconds, 0);
+        t.row("CPU while waiting " + idle + " s at the title screen", cells([&](const Figures& f) { return pct(f.med("idle title")); }),
+              "below 1 %");
+        t.row("CPU while waiting " + idle + " s at a Y/N question", cells([&](const Figures& f) { return pct(f.med("idle question")); }),
+              "below 1 %");
+        t.gap();
+        t.row("whole transfer, wall time", cells([&](const Figures& f) { return ms(f.med("whole wall")); }));
+        t.row("  cp of the career", cells([&](const Figures& f) { return ms(f.med("cp wall")); }));
+        t.row("  cp of the career, then a flush of the copy", cells([&](const Figures& f) { return ms(f.med("cp+flush wall")); }));
+        t.row("  ratio to cp", cells([&](const Figures& f) { return ratio(f.med("wall/cp")); }));
+        t.row("  ratio to cp and a flush", cells([&](const Figures& f) { return ratio(f.med("wall/cp+flush")); }), "at most 1.5 x");
+        t.row("whole transfer, CPU time", cells([&](const Figures& f) { return ms(f.med("whole cpu")); }));
+        t.row("  cp of the career", cells([&](const Figures& f) { return ms(f.med("cp cpu")); }));
+        t.row("  ratio to cp", cells([&](const Figures& f) { return ratio(f.med("cpu/cp")); }), "at most 1.5 x");
+        t.gap();
+        for (const char* what : {"whole", "list"}) {
+            const bool whole = std::string(what) == "whole";
+            t.row(whole ? "whole transfer, by other files in the folder" : "listing alone, by other files in the folder",
+                  std::vector<std::string>(heads.size()));
+            for (const int size : o.sizes) {
+                const std::string k = std::string(what);
+                t.row("  " + withThousands(size) + ": CPU, wall", cells([&](const Figures& f) {
+                          return ms(f.med(sizeKey((k + " cpu").c_str(), size))) + ", " +
+                                 ms(f.med(sizeKey((k + " wall").c_str(), size)));
+                      }));
+                if (size == 0) continue;
+                t.row("    ratio to 0 other files: CPU, wall", cells([&](const Figures& f) {
+                          return ratio(f.med(sizeKey((k + " cpu ratio").c_str(), size))) + ", " +
+                                 ratio(f.med(sizeKey((k + " wall ratio").c_str(), size)));
+                      }),
+                      size == 3000 ? "at most 1.2 x" : "");
+            }
+        }
+        t.gap();
+        t.row("peak resident memory, TELVORA.EXE", cells([&](const Figures& f) { return mib(f.med("rss selector")); }), "below 4 MiB");
+        t.row("peak resident memory, TELVXFR.CCT", cells([&](const Figures& f) { return mib(f.med("rss transfer")); }), "below 4 MiB");
+        t.row("peak resident memory, whole transfer", cells([&](const Figures& f) { return mib(f.med("rss whole")); }));
+        t.row("  cp", cells([&](const Figures& f) { return mib(f.med("rss cp")); }));
+        t.gap();
+        auto count = [](const std::optional<TransferCalls>& c, const std::function<long(const TransferCalls&)>& of) {
+            return c ? std::to_string(of(*c)) : std::string("not counted");
+        };
+        t.row("system calls, whole transfer (strace -f)", cells([&](const Figures& f) {
+                  return count(f.calls, [](const TransferCalls& c) { return c.whole(); });
+              }),
+              "at most 250");
+        t.row("  TELVORA.EXE", cells([&](const Figures& f) {
+                  return count(f.calls, [](const TransferCalls& c) { return c.selector.total; });
+              }));
+        t.row("  TELVXFR.CCT", cells([&](const Figures& f) {
+                  return count(f.calls, [](const TransferCalls& c) { return c.transfer.total; });
+              }));
+        for (const int size : o.sizes) {
+            if (size == 0) continue;
+            t.row("  with " + withThousands(size) + " other files (getdents64)", cells([&](const Figures& f) {
+                      const auto it = f.callsBySize.find(size);
+                      if (it == f.callsBySize.end() || !it->second) return std::string("not counted");
+                      return std::to_string(it->second->whole()) + " (" +
+                             std::to_string(it->second->selector.of("getdents64") + it->second->transfer.of("getdents64")) +
+                             ")";
+                  }));
+        }
+        t.print(std::cout);
+        for (std::size_t b = 0; b < o.bins.size(); ++b) {
+            const auto& c = figures[b].calls;
+            if (!c) continue;
+            std::cout << "\n  system calls of " << heads[b] << ":\n    TELVORA.EXE  " << c->selector.top(8)
+                      << "\n    TELVXFR.CCT  " << c->transfer.top(8) << "\n";
         }
         return 0;
     } catch (const std::exception& e) {
+        progress.clear();
         std::cerr << "telv_bench: " << e.what() << "\n";
         return 1;
     }
