@@ -42,18 +42,6 @@ Status readWhole(files::OpenFile& file, std::uint64_t size, std::vector<std::uin
     }
 }
 
-// Every name in the folder that `name` matches without regard to case.
-std::vector<std::string> allInFolder(const std::string& name) {
-    std::vector<std::string> found;
-    if (!isPlainFileName(name)) return found;
-    std::error_code ec;
-    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (sameIgnoringCase(entry, name)) found.push_back(entry);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 }  // namespace
 
@@ -71,23 +59,78 @@ bool isPlainFileName(const std::string& name) {
     return true;
 }
 
-std::optional<std::string> findInFolder(const std::string& name) {
-    if (!isPlainFileName(name)) return std::nullopt;
+namespace {
+
+// The listing a batch of lookups shares (see FolderLookups), read when the
+// first of them needs it.
+struct LookupBatch {
+    int depth = 0;
+    std::optional<std::vector<std::string>> names;
+};
+
+LookupBatch& lookupBatch() {
+    static LookupBatch batch;
+    return batch;
+}
+
+std::vector<std::string> listFolder() {
+    std::vector<std::string> names;
     std::error_code ec;
-    if (fs::exists(fs::path(name), ec)) {
-        // An exact name is taken as it is, unless the file system merely
-        // matched it without regard to case: then look for the real name.
-        std::optional<std::string> caseOnly;
-        for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string entry = it->path().filename().string();
-            if (entry == name) return entry;
-            if (!caseOnly && sameIgnoringCase(entry, name)) caseOnly = entry;
-        }
-        return caseOnly ? caseOnly : std::optional<std::string>(name);
-    }
-    std::optional<std::string> found;
     for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+// The names in the current folder: the batch's listing while a batch
+// lives, else one read for this lookup alone (into `own`).
+const std::vector<std::string>& folderNames(std::vector<std::string>& own) {
+    LookupBatch& batch = lookupBatch();
+    if (batch.depth == 0) {
+        own = listFolder();
+        return own;
+    }
+    if (!batch.names) batch.names = listFolder();
+    return *batch.names;
+}
+
+// True when the folder tells letter case apart, shown by a name that is
+// there as spelled and not with the case of every letter turned. Once
+// shown it holds for the run, which works in one folder.
+bool folderTellsCaseApart(const std::string& present) {
+    static bool shown = false;
+    if (shown) return true;
+    std::string turned = present;
+    for (char& c : turned) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        } else if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (turned == present) return false;  // no letter: nothing shown
+    std::error_code ec;
+    shown = !fs::exists(fs::path(turned), ec) && !ec;
+    return shown;
+}
+
+// Every name in the folder that `name` matches without regard to case.
+std::vector<std::string> allInFolder(const std::string& name) {
+    std::vector<std::string> found;
+    if (!isPlainFileName(name)) return found;
+    std::vector<std::string> own;
+    for (const std::string& entry : folderNames(own)) {
+        if (sameIgnoringCase(entry, name)) found.push_back(entry);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The case-insensitive part of a lookup, from a listing.
+std::optional<std::string> matchIgnoringCase(const std::vector<std::string>& names, const std::string& name) {
+    std::optional<std::string> found;
+    for (const std::string& entry : names) {
+        if (entry == name) return entry;
         if (!sameIgnoringCase(entry, name)) continue;
         // Several names that differ only in case: take the first in sorted
         // order, so the choice does not depend on the directory's order.
@@ -96,8 +139,46 @@ std::optional<std::string> findInFolder(const std::string& name) {
     return found;
 }
 
+}  // namespace
+
+std::optional<std::string> findInFolder(const std::string& name) {
+    if (!isPlainFileName(name)) return std::nullopt;
+    // A batch's listing answers from what it read; the folder does not
+    // change under a batch but by its own deletions, which it keeps.
+    const LookupBatch& batch = lookupBatch();
+    if (batch.depth > 0 && batch.names) return matchIgnoringCase(*batch.names, name);
+    std::vector<std::string> own;
+    std::error_code ec;
+    if (fs::exists(fs::path(name), ec)) {
+        // The name as spelled is that file, unless the file system merely
+        // matched it without regard to case: then look for the real name.
+        // Listing a large folder costs more than the rest of a run, so it
+        // is done only where the folder does not tell case apart.
+        if (folderTellsCaseApart(name)) return name;
+        std::optional<std::string> caseOnly;
+        for (const std::string& entry : folderNames(own)) {
+            if (entry == name) return entry;
+            if (!caseOnly && sameIgnoringCase(entry, name)) caseOnly = entry;
+        }
+        return caseOnly ? caseOnly : std::optional<std::string>(name);
+    }
+    // Not there as spelled: only a listing can tell whether it is there in
+    // another case.
+    return matchIgnoringCase(folderNames(own), name);
+}
+
+FolderLookups::FolderLookups() { ++lookupBatch().depth; }
+
+FolderLookups::~FolderLookups() {
+    LookupBatch& batch = lookupBatch();
+    if (--batch.depth == 0) batch.names.reset();
+}
+
 bool deleteFile(const std::string& name) {
-    return isPlainFileName(name) && files::fileAccess().remove(name).ok();
+    if (!isPlainFileName(name) || !files::fileAccess().remove(name).ok()) return false;
+    LookupBatch& batch = lookupBatch();
+    if (batch.names) std::erase(*batch.names, name);
+    return true;
 }
 
 CareerFile CareerFile::openFound(const std::string& name, const std::string& diskName, files::Role role) {

@@ -23,8 +23,24 @@ bool isPlainFileName(const std::string& name);
 
 // The name under which `name` exists in the current folder, matched without
 // regard to letter case (an exact match wins); nothing when there is none or
-// the name is not a plain file name.
+// the name is not a plain file name. A name that is there as spelled costs
+// no listing of the folder; one that is not costs one.
 std::optional<std::string> findInFolder(const std::string& name);
+
+// While one lives, the lookups of the current folder share one listing of
+// it, read at the first lookup that needs one, so that lookups made
+// together (the slots of the scan, the files of a pair of careers) list a
+// large folder once, not once a name. For lookups made before the folder
+// changes: what it deletes through deleteFile is kept up to date, no other
+// change is seen. Never across a wait for the player, who may change the
+// folder meanwhile.
+class FolderLookups {
+public:
+    FolderLookups();
+    ~FolderLookups();
+    FolderLookups(const FolderLookups&) = delete;
+    FolderLookups& operator=(const FolderLookups&) = delete;
+};
 
 // True when `name` in the current folder is a file (not a folder or worse).
 bool isRegularFile(const std::string& name);

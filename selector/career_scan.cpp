@@ -22,7 +22,12 @@ Outcome scanCareers(SelectorRun& run) {
     con.printLine(" ****************************** C A R E E R S **********************************");
     con.printLine("");
 
-    for (const char* slot : kSlots) probeSlot(run, slot);
+    {
+        // The 22 slots are looked up together: one listing of the folder
+        // serves them all.
+        FolderLookups lookups;
+        for (const char* slot : kSlots) probeSlot(run, slot);
+    }
 
     if (!run.state.any_listed) {
         con.printLine(" Found no career files in the subfolder !");

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -126,14 +127,24 @@ Outcome selectCareerPair(TransferRun& run) {
     // The new career's name is looked up once: the file found is the one
     // that is backed up, validated and written, and a second run is kept
     // out of it from here to the end of this one.
-    CareerFile fresh = takeNewCareer(s.new_career_name);
-    CareerFile old = CareerFile::openSole(s.old_career_name);
-    old.close();
-    if (old.sameFileAs(fresh)) return refuseOneFile(run, fresh);
-
-    // The backup comes before anything else is done with the new career,
-    // and a backup that could not be made in full ends the run here.
-    makeVerifiedBackup(fresh, s.backup_name);
+    std::optional<CareerFile> freshFile;
+    std::optional<CareerFile> oldFile;
+    bool oneFile = false;
+    {
+        // The files of the pair are looked up together: one listing of the
+        // folder serves them all.
+        FolderLookups lookups;
+        freshFile = takeNewCareer(s.new_career_name);
+        oldFile = CareerFile::openSole(s.old_career_name);
+        oldFile->close();
+        oneFile = oldFile->sameFileAs(*freshFile);
+        // The backup comes before anything else is done with the new career,
+        // and a backup that could not be made in full ends the run here.
+        if (!oneFile) makeVerifiedBackup(*freshFile, s.backup_name);
+    }
+    CareerFile fresh = std::move(*freshFile);
+    CareerFile old = std::move(*oldFile);
+    if (oneFile) return refuseOneFile(run, fresh);
 
     s.new_shift = shiftForSlot(s.new_slot);
     s.old_shift = shiftForSlot(s.old_slot);
