@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "career_excerpt.h"
 #include "career_file.h"
 #include "career_layout.h"
 #include "selector.h"
@@ -51,27 +52,24 @@ void probeSlot(SelectorRun& run, const std::string& slot) {
     const std::optional<std::string> found = findInFolder("Career" + slot + ".sve");
     if (!found) return;
 
-    bool isCareer = false;
-    {
-        // Something that is not a file (a folder of that name, say), or a
-        // file the player may not read, is no career to list: it is passed
-        // over and left alone like any foreign file.
-        std::optional<CareerFile> readable = CareerFile::openReadable(*found);
-        if (!readable) return;
-        CareerFile& file = *readable;
-        if (file.size() == 0) {
-            // An empty career file (one an abandoned transfer leaves behind,
-            // say) is cleared away. One that will not go, for instance
-            // because it is read-only, is simply not listed.
-            file.close();
-            deleteFile(file.diskName());
-            return;
-        }
-        // The signature stays at the head of the file in the add-on
-        // campaign's career too: at() does not shift it.
-        const layout::Offset shift = slot == "XX" ? layout::kAddonShift : 0;
-        isCareer = file.readByte(layout::at(layout::signature, shift)) == layout::kSignatureValue;
-        file.close();
+    // The signature and the fields of the line, read in one opening of the
+    // file. The signature stays at the head of the file in the add-on
+    // campaign's career too: at() does not shift it.
+    const layout::Offset shift = slot == "XX" ? layout::kAddonShift : 0;
+    const std::optional<CareerExcerpt> read = CareerExcerpt::read(*found, {layout::signature, kRosterLineFields}, shift);
+    // Something that is not a file (a folder of that name, say), or a file
+    // the player may not read, is no career to list: it is passed over and
+    // left alone like any foreign file.
+    if (!read) return;
+    const CareerExcerpt& file = *read;
+    if (!file.has(layout::at(layout::signature, shift))) {
+        // An empty career file (one an abandoned transfer leaves behind,
+        // say) is cleared away. One that will not go, for instance
+        // because it is read-only, is simply not listed.
+        deleteFile(*found);
+        return;
     }
-    if (isCareer) printRosterLine(run, slot);
+    if (file.readByte(layout::at(layout::signature, shift)) == layout::kSignatureValue) {
+        printRosterLine(run, slot, file);
+    }
 }

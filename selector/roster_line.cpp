@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "career_excerpt.h"
 #include "career_file.h"
 #include "career_layout.h"
 #include "codes.h"
@@ -12,18 +13,23 @@ namespace {
 constexpr const char* kAddonSlot = "XX";
 constexpr const char* kPointer = "\x10";  // the code page 437 arrow, byte 16
 
+// Whether the file reaches the byte at `offset` (and, for an excerpt, the
+// byte was read).
+bool holds(const CareerFile& file, layout::Offset offset) { return offset < file.size(); }
+bool holds(const CareerExcerpt& file, layout::Offset offset) { return file.has(offset); }
+
 // The text of a date code. A file too short to hold the field has no code
 // there at all: it shows nothing, not the January a missing byte (read as 0)
 // would stand for.
-std::string dateText(const CareerFile& file, const layout::Field& field, layout::Offset shift,
+template <typename File>
+std::string dateText(const File& file, const layout::Field& field, layout::Offset shift,
                      std::string (*text)(std::uint8_t)) {
     const layout::Offset offset = layout::at(field, shift);
-    return offset < file.size() ? text(file.readByte(offset)) : std::string();
+    return holds(file, offset) ? text(file.readByte(offset)) : std::string();
 }
 
-}  // namespace
-
-RosterTexts readRosterTexts(const CareerFile& file, bool addon) {
+template <typename File>
+RosterTexts textsOf(const File& file, bool addon) {
     const layout::Offset shift = addon ? layout::kAddonShift : 0;
     // Every text comes from this career's own file: a code without a text
     // shows nothing, never what an earlier line showed.
@@ -38,16 +44,16 @@ RosterTexts readRosterTexts(const CareerFile& file, bool addon) {
     return texts;
 }
 
-void printRosterLine(SelectorRun& run, const std::string& slot) {
+}  // namespace
+
+RosterTexts readRosterTexts(const CareerFile& file, bool addon) { return textsOf(file, addon); }
+
+RosterTexts readRosterTexts(const CareerExcerpt& file, bool addon) { return textsOf(file, addon); }
+
+void printRosterLine(SelectorRun& run, const std::string& slot, const CareerExcerpt& file) {
     run.state.any_listed = true;
     const bool addon = slot == kAddonSlot;
-
-    RosterTexts texts;
-    {
-        CareerFile file = CareerFile::open("Career" + slot + ".sve");
-        texts = readRosterTexts(file, addon);
-        file.close();
-    }
+    const RosterTexts texts = readRosterTexts(file, addon);
 
     Console& con = run.console;
     con.printText(" #");

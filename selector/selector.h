@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "career_excerpt.h"
 #include "career_file.h"
+#include "career_layout.h"
 #include "command_line.h"
 #include "console.h"
 #include "way_out.h"
@@ -22,6 +24,20 @@ struct SelectorRun {
     SelectorState state;
 };
 
+// Every byte a line of the listing shows lies from the first date to the
+// end of the player's name: read as one span of the file.
+inline constexpr layout::Field kRosterLineFields{
+    layout::start_year.offset,
+    layout::rosterRecordOffset(0) + layout::kRecordName + layout::kNameWidth - layout::start_year.offset,
+    true};
+static_assert(layout::start_month.offset > layout::start_year.offset &&
+                  layout::current_year.offset > layout::start_year.offset &&
+                  layout::current_month.offset > layout::start_year.offset &&
+                  layout::unit_line1.offset > layout::start_year.offset &&
+                  layout::unit_line1.offset + layout::unit_line1.width <=
+                      kRosterLineFields.offset + kRosterLineFields.width,
+              "the line's fields lie inside the span read for it");
+
 Outcome runSelector(Console& console);
 // The selector's command line and help text.
 extern const ProgramSyntax kSelectorSyntax;
@@ -30,7 +46,9 @@ void showTitleScreen(SelectorRun& run);
 bool waitForStartKey(SelectorRun& run);
 Outcome scanCareers(SelectorRun& run);
 void probeSlot(SelectorRun& run, const std::string& slot);
-void printRosterLine(SelectorRun& run, const std::string& slot);
+// The line of `slot` from the fields the probe read of its file
+// (kRosterLineFields).
+void printRosterLine(SelectorRun& run, const std::string& slot, const CareerExcerpt& file);
 Outcome startTransferProgram(SelectorRun& run);
 
 // The texts of a career's listing line, read from its file: the player's
@@ -41,6 +59,8 @@ struct RosterTexts {
     std::string unit;
 };
 RosterTexts readRosterTexts(const CareerFile& file, bool addon);
+// The same from the fields the listing's probe read (kRosterLineFields).
+RosterTexts readRosterTexts(const CareerExcerpt& file, bool addon);
 
 // The career number of a restore as the player types it ("05", "xx"): the
 // slot as the file names carry it ("05", "XX"); nothing for anything else.

@@ -1,0 +1,57 @@
+#include "career_excerpt.h"
+
+#include <memory>
+
+#include "file_access.h"
+
+std::optional<CareerExcerpt> CareerExcerpt::read(const std::string& diskName, const std::vector<layout::Field>& fields,
+                                                 layout::Offset shift) {
+    files::FileAccess& access = files::fileAccess();
+    std::unique_ptr<files::OpenFile> file;
+    const files::Status opened = access.open(diskName, files::Role::Read, file);
+    if (!opened.ok()) return std::nullopt;
+    files::Info info;
+    if (!file->info(info).ok() || !info.regular) return std::nullopt;
+    CareerExcerpt excerpt;
+    for (const layout::Field& field : fields) {
+        Span span;
+        span.offset = layout::at(field, shift);
+        span.bytes.resize(field.width);
+        std::size_t got = 0;
+        if (!file->readAt(span.offset, span.bytes.data(), span.bytes.size(), got).ok()) return std::nullopt;
+        // Fewer bytes than asked: the file ends there.
+        span.bytes.resize(got);
+        excerpt.spans_.push_back(std::move(span));
+    }
+    (void)file->close();  // only read: nothing to report on closing
+    return excerpt;
+}
+
+bool CareerExcerpt::has(layout::Offset offset) const {
+    for (const Span& s : spans_) {
+        if (offset >= s.offset && offset - s.offset < s.bytes.size()) return true;
+    }
+    return false;
+}
+
+std::uint8_t CareerExcerpt::readByte(layout::Offset offset) const {
+    for (const Span& s : spans_) {
+        if (offset >= s.offset && offset - s.offset < s.bytes.size()) return s.bytes[offset - s.offset];
+    }
+    return 0;
+}
+
+std::string CareerExcerpt::readText(layout::Offset offset, std::size_t maxLength) const {
+    std::string text;
+    for (std::size_t i = 0; i < maxLength; ++i) {
+        const std::uint8_t b = readByte(static_cast<layout::Offset>(offset + i));
+        if (b == 0) break;
+        text += static_cast<char>(b);
+    }
+    return text;
+}
+
+std::string CareerExcerpt::readPilotName(layout::Offset offset) const {
+    std::string name(1, static_cast<char>(readByte(offset)));
+    return name + readText(offset + 1, layout::kNameWidth - 1);
+}
