@@ -12,7 +12,8 @@
 //                  wall and CPU time, as ratios to `cp` of the same career
 //                  file to a backup, and the wall time to `cp` followed by a
 //                  flush of the copy to disk (the transfer flushes its backup
-//                  and the career)
+//                  and the career); and the same in a folder kept in
+//                  memory (tmpfs), where a flush costs nothing
 //   folder size    the whole transfer, and the listing alone (TELVORA.EXE
 //                  started, S, the scan and the listing, then a transfer
 //                  program that ends at once), in folders that also hold
@@ -23,6 +24,8 @@
 //
 // Usage: telv_bench --bin <folder of the two programs> [--bin <another>]
 //                   [--runs N] [--idle S] [--sizes 0,300,3000,30000]
+//                   [--trace <file>]  (keeps the strace log of the whole transfer)
+//                   [--memory-folder <folder on tmpfs>]  (default /dev/shm)
 // With a second --bin, both builds are measured in every round and shown
 // side by side (before and after a change, say).
 
@@ -176,8 +179,8 @@ enum class Programs {
 // programs. reset() puts it back as it was made, before each run.
 class Savedata {
 public:
-    Savedata(const fs::path& bin, Programs programs, int others = 0) {
-        path_ = fs::temp_directory_path() / ("telv-bench-" + std::to_string(::getpid()) + "-" + std::to_string(next_++));
+    Savedata(const fs::path& bin, Programs programs, int others = 0, const fs::path& under = fs::temp_directory_path()) {
+        path_ = under / ("telv-bench-" + std::to_string(::getpid()) + "-" + std::to_string(next_++));
         fs::remove_all(path_);
         fs::create_directories(path_);
         for (int i = 0; i < others; ++i) std::ofstream(path_ / otherFileName(i));
@@ -396,7 +399,28 @@ struct Options {
     int runs = 5;
     double idleSeconds = 3;
     std::vector<int> sizes{0, 300, 3000, 30000};
+    fs::path trace;  // where to keep the strace log of the whole transfer
+    fs::path memory = "/dev/shm";  // a folder in memory, for the wall time without flushes
 };
+
+// True when `folder` lies on a file system kept in memory, where a flush
+// returns at once.
+bool inMemoryFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return false;
+    std::ifstream mounts("/proc/self/mounts");
+    std::string best;
+    std::string bestType;
+    const std::string path = fs::canonical(folder, ec).string();
+    for (std::string device, point, type, rest; mounts >> device >> point >> type && std::getline(mounts, rest);) {
+        const bool under = path == point || (path.rfind(point, 0) == 0 && (point == "/" || path[point.size()] == '/'));
+        if (under && point.size() >= best.size()) {
+            best = point;
+            bestType = type;
+        }
+    }
+    return bestType == "tmpfs" || bestType == "ramfs";
+}
 
 // The share of one CPU the program used while it waited.
 double idleShare(PtyRun& run, double span) {
@@ -526,7 +550,7 @@ struct TransferCalls {
 // The system calls of a whole transfer, from a full strace log: the
 // transfer program takes the selector's place in the same process, so its
 // calls are those after the selector's exec of it.
-std::optional<TransferCalls> syscallsOfTransfer(Savedata& folder) {
+std::optional<TransferCalls> syscallsOfTransfer(Savedata& folder, const fs::path& keep = {}) {
     static const std::optional<std::string> strace = findProgram("strace");
     if (!strace) return std::nullopt;
     const fs::path log = fs::temp_directory_path() / ("telv-bench-strace-" + std::to_string(::getpid()));
@@ -552,6 +576,9 @@ std::optional<TransferCalls> syscallsOfTransfer(Savedata& folder) {
         if (name == "execve" && line.find("TELVXFR.CCT") != std::string::npos && line.find(") = 0") != std::string::npos) {
             inTransfer = true;
         }
+    }
+    if (!keep.empty()) {
+        fs::copy_file(log, keep, fs::copy_options::overwrite_existing);
     }
     fs::remove(log);
     if (calls.selector.total == 0) return std::nullopt;
@@ -591,6 +618,9 @@ std::string sizeKey(const char* what, int size) { return std::string(what) + "@"
 // take time to fill.
 struct Folders {
     std::unique_ptr<Savedata> plain;                      // for cp, the idle and memory figures
+    // A folder where a flush costs nothing (in memory: tmpfs), where there
+    // is one: the wall time without the flushes' wait for the disk.
+    std::unique_ptr<Savedata> inMemory;
     std::map<int, std::unique_ptr<Savedata>> transfer;    // by the number of other files
     std::map<int, std::unique_ptr<Savedata>> listing;
 };
@@ -611,6 +641,16 @@ void measureRound(const Options& o, const fs::path& bin, Folders& f, Figures& fi
     fig.add("cpu/cp", whole.cpu / copy.cpu);
     fig.add("rss whole", static_cast<double>(whole.maxRssKiB));
     fig.add("rss cp", static_cast<double>(copy.maxRssKiB));
+
+    if (f.inMemory) {
+        progress.show(label + ": in memory");
+        const auto [memoryCopy, memoryFlushed] = copyCareer(*f.inMemory, cp);
+        const Ended memoryWhole = wholeTransfer(*f.inMemory);
+        (void)memoryFlushed;
+        fig.add("memory cp wall", memoryCopy.wall);
+        fig.add("memory whole wall", memoryWhole.wall);
+        fig.add("memory wall/cp", memoryWhole.wall / memoryCopy.wall);
+    }
 
     progress.show(label + ": listing");
     const Ended list0 = listingAlone(*f.listing.at(0));
@@ -782,6 +822,10 @@ Options parse(int argc, char** argv) {
             o.runs = std::max(1, std::stoi(value()));
         } else if (a == "--idle") {
             o.idleSeconds = std::stod(value());
+        } else if (a == "--memory-folder") {
+            o.memory = value();
+        } else if (a == "--trace") {
+            o.trace = fs::absolute(value());
         } else if (a == "--sizes") {
             o.sizes = {0};
             std::istringstream in(value());
@@ -790,7 +834,8 @@ Options parse(int argc, char** argv) {
             }
         } else {
             fail("usage: telv_bench --bin <folder of the programs> [--bin <another>] [--runs N] [--idle seconds] "
-                 "[--sizes 0,300,3000,30000]");
+                 "[--sizes 0,300,3000,30000] [--trace <file for the strace log of the whole transfer>] "
+                 "[--memory-folder <a folder on tmpfs, default /dev/shm>]");
         }
     }
     if (o.bins.empty()) fail("--bin <folder of TELVORA.EXE and TELVXFR.CCT> is needed");
@@ -832,6 +877,9 @@ int main(int argc, char** argv) {
             Folders& f = folders[b];
             progress.show("making the savedata folders of " + labelOf(o.bins[b]));
             f.plain = std::make_unique<Savedata>(o.bins[b], Programs::Both);
+            if (inMemoryFolder(o.memory)) {
+                f.inMemory = std::make_unique<Savedata>(o.bins[b], Programs::Both, 0, o.memory);
+            }
             for (const int size : o.sizes) {
                 f.transfer[size] = std::make_unique<Savedata>(o.bins[b], Programs::Both, size);
                 f.listing[size] = std::make_unique<Savedata>(o.bins[b], Programs::Listing, size);
@@ -848,7 +896,9 @@ int main(int argc, char** argv) {
         }
         for (std::size_t b = 0; b < o.bins.size(); ++b) {
             progress.show("system calls, " + labelOf(o.bins[b]));
-            figures[b].calls = syscallsOfTransfer(*folders[b].transfer.at(0));
+            fs::path keep = o.trace;
+            if (!keep.empty() && b > 0) keep += "." + std::to_string(b + 1);
+            figures[b].calls = syscallsOfTransfer(*folders[b].transfer.at(0), keep);
             for (const int size : o.sizes) {
                 if (size != 0) figures[b].callsBySize[size] = syscallsOfTransfer(*folders[b].transfer.at(size));
             }
@@ -869,7 +919,7 @@ int main(int argc, char** argv) {
 
         std::cout << "TELVORA/TELVXFR benchmark: medians of " << o.runs << " rounds\n  " << machine() << "\n\n";
         Table t(heads);
-        const std::string idle = fixed(o.idleSeconds, 0);
+        const std::string idle = fixed(o.idleSeconds, o.idleSeconds == static_cast<int>(o.idleSeconds) ? 0 : 1);
         t.row("CPU while waiting " + idle + " s at the title screen", cells([&](const Figures& f) { return pct(f.med("idle title")); }),
               "below 1 %");
         t.row("CPU while waiting " + idle + " s at a Y/N question", cells([&](const Figures& f) { return pct(f.med("idle question")); }),
@@ -880,6 +930,13 @@ int main(int argc, char** argv) {
         t.row("  cp of the career, then a flush of the copy", cells([&](const Figures& f) { return ms(f.med("cp+flush wall")); }));
         t.row("  ratio to cp", cells([&](const Figures& f) { return ratio(f.med("wall/cp")); }));
         t.row("  ratio to cp and a flush", cells([&](const Figures& f) { return ratio(f.med("wall/cp+flush")); }), "at most 1.5 x");
+        if (!folders.empty() && folders[0].inMemory) {
+            t.row("  in a folder in memory (" + o.memory.string() + "): flushes cost nothing",
+                  cells([&](const Figures& f) { return ms(f.med("memory whole wall")); }));
+            t.row("    cp there", cells([&](const Figures& f) { return ms(f.med("memory cp wall")); }));
+            t.row("    ratio to cp there", cells([&](const Figures& f) { return ratio(f.med("memory wall/cp")); }),
+                  "at most 1.5 x");
+        }
         t.row("whole transfer, CPU time", cells([&](const Figures& f) { return ms(f.med("whole cpu")); }));
         t.row("  cp of the career", cells([&](const Figures& f) { return ms(f.med("cp cpu")); }));
         t.row("  ratio to cp", cells([&](const Figures& f) { return ratio(f.med("cpu/cp")); }), "at most 1.5 x");
