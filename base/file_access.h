@@ -1,7 +1,8 @@
 // The few file operations that need the operating system's own API: opening
 // a file for the role it plays, telling which file an open handle is,
 // positioned reads and writes, flushing a file and the folder to disk,
-// renaming with and without replacing, and an exclusive lock.
+// renaming with and without replacing, an exclusive lock, and the listing
+// of the folder.
 //
 // Names are bare names of the current folder; the career layer looks them
 // up and vets them before they reach here. The platform layer implements
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace files {
 
@@ -83,6 +85,9 @@ public:
     virtual Status remove(const std::string& name) = 0;
     // The folder's own entries (names made, renamed, removed) on disk.
     virtual Status flushFolder() = 0;
+    // The names of the folder's entries, "." and ".." left out, in the order
+    // the system keeps them.
+    virtual Status listFolder(std::vector<std::string>& names) = 0;
 };
 
 // The operating system's, from the platform layer.

@@ -73,12 +73,10 @@ LookupBatch& lookupBatch() {
     return batch;
 }
 
+// A folder that cannot be listed holds, for a lookup, what was read of it.
 std::vector<std::string> listFolder() {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-        names.push_back(it->path().filename().string());
-    }
+    (void)files::fileAccess().listFolder(names);
     return names;
 }
 
@@ -143,11 +141,12 @@ std::optional<std::string> matchIgnoringCase(const std::vector<std::string>& nam
 
 std::optional<std::string> findInFolder(const std::string& name) {
     if (!isPlainFileName(name)) return std::nullopt;
-    // A batch's listing answers from what it read; the folder does not
-    // change under a batch but by its own deletions, which it keeps.
-    const LookupBatch& batch = lookupBatch();
-    if (batch.depth > 0 && batch.names) return matchIgnoringCase(*batch.names, name);
+    // A batch answers from its listing: among the names it looks up, one at
+    // least is not there as spelled (a slot without a career, a backup yet
+    // to be made), so the folder is listed at its first lookup. The folder
+    // does not change under a batch but by its own deletions, which it keeps.
     std::vector<std::string> own;
+    if (lookupBatch().depth > 0) return matchIgnoringCase(folderNames(own), name);
     std::error_code ec;
     if (fs::exists(fs::path(name), ec)) {
         // The name as spelled is that file, unless the file system merely

@@ -1,9 +1,11 @@
 // File access on POSIX: descriptors opened with O_NONBLOCK (a named pipe
 // swapped in for a career must not hang the program) and O_CLOEXEC (the
 // lock must not pass to the program exec'd in this one's place), positioned
-// reads and writes, fsync (F_FULLFSYNC where there is one), flock.
+// reads and writes, fsync (F_FULLFSYNC where there is one), flock, and the
+// folder listed (with getdents64 on Linux, readdir elsewhere).
 #include "file_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace files {
 
@@ -169,6 +172,54 @@ public:
             return failed();
         }
         return done();
+    }
+
+    Status listFolder(std::vector<std::string>& names) override {
+        names.clear();
+#if defined(__linux__) && defined(__GLIBC__)
+        // The entries straight from the kernel: readdir would add a look at
+        // the folder of its own.
+        const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return failed();
+        // On the stack and not cleared first: the kernel fills what it hands
+        // back, and a run allocates nothing for it.
+        alignas(dirent64) char buffer[32 * 1024];
+        for (;;) {
+            const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return failed();
+            }
+            if (n == 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                addEntry(names, entry->d_name);
+                at += entry->d_reclen;
+            }
+        }
+        ::close(fd);
+        return done();
+#else
+        DIR* folder = ::opendir(".");
+        if (folder == nullptr) return failed();
+        errno = 0;
+        while (const dirent* entry = ::readdir(folder)) addEntry(names, entry->d_name);
+        const int error = errno;
+        ::closedir(folder);
+        if (error != 0) {
+            errno = error;
+            return failed();
+        }
+        return done();
+#endif
+    }
+
+private:
+    static void addEntry(std::vector<std::string>& names, const char* name) {
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) names.emplace_back(name);
     }
 };
 

@@ -3,7 +3,8 @@
 // positioned reads and writes through OVERLAPPED offsets, FlushFileBuffers,
 // MoveFileExW with MOVEFILE_WRITE_THROUGH (returns once the rename is on
 // disk, so the folder needs no flush of its own), and a LockFileEx lock on a
-// byte far past the end, which hinders no write to the file's real bytes.
+// byte far past the end, which hinders no write to the file's real bytes;
+// the folder listed with FindFirstFileExW.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -25,6 +26,17 @@ std::wstring widen(const std::string& text) {
     std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
     return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
+    }
+    return text;
 }
 
 // The system's own words for an error, as code page 437 for the console.
@@ -188,6 +200,30 @@ public:
 
     // Each rename is written through to disk by itself.
     Status flushFolder() override { return done(); }
+
+    Status listFolder(std::vector<std::string>& names) override {
+        names.clear();
+        WIN32_FIND_DATAW found{};
+        // The short 8.3 names are not asked for, and the entries come in
+        // larger batches: both make a large folder's listing cheaper.
+        const HANDLE search =
+            FindFirstFileExW(L"*", FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (search == INVALID_HANDLE_VALUE) {
+            // A folder with no entry at all (not even "." at a drive's root).
+            return GetLastError() == ERROR_FILE_NOT_FOUND ? done() : failed();
+        }
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") names.push_back(narrow(name));
+        } while (FindNextFileW(search, &found));
+        const DWORD error = GetLastError();
+        FindClose(search);
+        if (error != ERROR_NO_MORE_FILES) {
+            SetLastError(error);
+            return failed();
+        }
+        return done();
+    }
 };
 
 }  // namespace

@@ -22,7 +22,9 @@ public:
     Status readAt(std::uint64_t offset, void* into, std::size_t count, std::size_t& got) override {
         Status failure;
         if (!access_.record("read " + name_, failure)) return failure;
-        return file_->readAt(offset, into, count, got);
+        const Status s = file_->readAt(offset, into, count, got);
+        access_.noteRead(name_, got);
+        return s;
     }
     Status writeAt(std::uint64_t offset, const void* from, std::size_t count) override {
         Status failure;
@@ -137,4 +139,10 @@ Status RecordingFileAccess::flushFolder() {
     Status failure;
     if (!record("flush folder", failure)) return failure;
     return files::systemFileAccess().flushFolder();
+}
+
+Status RecordingFileAccess::listFolder(std::vector<std::string>& names) {
+    Status failure;
+    if (!record("list folder", failure)) return failure;
+    return files::systemFileAccess().listFolder(names);
 }

@@ -1,12 +1,14 @@
 // A file access for tests that passes every call on to the system's and
 // keeps one line per call ("open Career02.sve write", "write Career02.sve",
-// "flush Backup02.tmp", "rename Backup02.tmp Backup02.sve", "flush folder"),
+// "flush Backup02.tmp", "rename Backup02.tmp Backup02.sve", "flush folder",
+// "list folder"),
 // so the order of a run's calls can be checked on every platform; a chosen
 // call can be made to fail instead, with the reason a system would give.
 // While it lives, it is the file access in use.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,15 +43,25 @@ public:
     files::Status renameNoReplace(const std::string& from, const std::string& to) override;
     files::Status remove(const std::string& name) override;
     files::Status flushFolder() override;
+    files::Status listFolder(std::vector<std::string>& names) override;
+
+    // The bytes read so far from the file of that name, over all its openings.
+    std::size_t bytesRead(const std::string& name) const {
+        const auto it = bytesRead_.find(name);
+        return it == bytesRead_.end() ? 0 : it->second;
+    }
 
     // Called with each call as it is recorded, before it is carried out.
     std::function<void(const std::string& call)> onCall;
 
     // Records `call`; false, with the failure, when it is one chosen to fail.
     bool record(const std::string& call, files::Status& failure);
+    // Counts `count` bytes as read from the file `name`.
+    void noteRead(const std::string& name, std::size_t count) { bytesRead_[name] += count; }
 
 private:
     files::FileAccess* before_;
+    std::map<std::string, std::size_t> bytesRead_;
     std::vector<std::string> calls_;
     struct Failing {
         std::string call;
