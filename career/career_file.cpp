@@ -180,30 +180,35 @@ bool deleteFile(const std::string& name) {
     return true;
 }
 
+bool CareerFile::attach(files::Role role) {
+    const bool forWriting = role != files::Role::Read;
+    const std::string failure = forWriting ? " could not be written: " : " could not be opened: ";
+    const Status opened = files::fileAccess().open(diskName_, role, file_);
+    if (!opened.ok()) {
+        if (opened.fault == Fault::NotFound) return false;
+        // A folder cannot be opened for writing at all: say what it is.
+        const files::Entry entry = files::fileAccess().entryAt(diskName_);
+        if (entry == files::Entry::Folder || entry == files::Entry::Other) {
+            throw PlatformError(diskName_ + failure + "it is not a file");
+        }
+        throw PlatformError(diskName_ + failure + opened.reason);
+    }
+    // Nothing is read from a folder, a named pipe or a device.
+    if (const Status s = file_->info(info_); !s.ok()) throw PlatformError(diskName_ + failure + s.reason);
+    if (!info_.regular) throw PlatformError(diskName_ + failure + "it is not a file");
+    exists_ = true;
+    writable_ = forWriting;
+    return true;
+}
+
 CareerFile CareerFile::openFound(const std::string& name, const std::string& diskName, files::Role role) {
     CareerFile f;
     f.name_ = name;
     f.diskName_ = diskName;
-    const bool forWriting = role != files::Role::Read;
-    const std::string failure = forWriting ? " could not be written: " : " could not be opened: ";
-    const Status opened = files::fileAccess().open(diskName, role, f.file_);
-    if (!opened.ok()) {
-        if (opened.fault == Fault::NotFound) {
-            if (forWriting) throw PlatformError(diskName + failure + "the file is not there");
-            return f;  // gone since it was looked up: as missing
-        }
-        // A folder cannot be opened for writing at all: say what it is.
-        const files::Entry entry = files::fileAccess().entryAt(diskName);
-        if (entry == files::Entry::Folder || entry == files::Entry::Other) {
-            throw PlatformError(diskName + failure + "it is not a file");
-        }
-        throw PlatformError(diskName + failure + opened.reason);
+    if (!f.attach(role)) {
+        if (role != files::Role::Read) throw PlatformError(diskName + " could not be written: the file is not there");
+        return f;  // gone since it was looked up: as missing
     }
-    // Nothing is read from a folder, a named pipe or a device.
-    if (const Status s = f.file_->info(f.info_); !s.ok()) throw PlatformError(diskName + failure + s.reason);
-    if (!f.info_.regular) throw PlatformError(diskName + failure + "it is not a file");
-    f.exists_ = true;
-    f.writable_ = forWriting;
     if (const Status s = readWhole(*f.file_, f.info_.size, f.bytes_); !s.ok()) {
         throw PlatformError(diskName + " could not be read: " + s.reason);
     }
@@ -253,12 +258,28 @@ CareerFile CareerFile::openForWriting(const std::string& name) {
 
 CareerFile CareerFile::reopenForWriting() const {
     if (!exists_) throw PlatformError(diskName_ + " could not be written: the file is not there");
-    CareerFile f = openFound(name_, diskName_, files::Role::ReadWrite);
+    CareerFile f;
+    f.name_ = name_;
+    f.diskName_ = diskName_;
+    // By the name it was found by, without a lookup; and nothing is read
+    // again: the run holds the bytes, and a write step only writes.
+    if (!f.attach(files::Role::ReadWrite)) {
+        // Renamed meanwhile to another case of its name, it is found as the
+        // name was at first (and below checked to be the same file).
+        const std::optional<std::string> found = findInFolder(name_);
+        bool attached = false;
+        if (found && *found != diskName_) {
+            f.diskName_ = *found;
+            attached = f.attach(files::Role::ReadWrite);
+        }
+        if (!attached) throw PlatformError(diskName_ + " could not be written: the file is not there");
+    }
     // The name was looked up once, and that file was backed up and checked:
     // another file put in its place since is not written.
     if (!f.info_.sameFileAs(info_)) {
-        throw PlatformError(diskName_ + " could not be written: another file has been put in its place");
+        throw PlatformError(f.diskName_ + " could not be written: another file has been put in its place");
     }
+    f.bytes_ = bytes_;
     return f;
 }
 
@@ -350,7 +371,10 @@ void CareerFile::writeBytes(layout::Offset offset, const std::vector<std::uint8_
     if (bytes.empty()) return;
     if (!exists_ || file_ == nullptr) fail("could not be written: the file is not there");
     if (!writable_) fail("could not be written: it was opened for reading only");
-    if (static_cast<std::size_t>(offset) + bytes.size() > bytes_.size()) {
+    // Nor past the end of the file as it is now, when it was opened again
+    // for this step without being read.
+    const std::uint64_t end = std::min<std::uint64_t>(bytes_.size(), info_.size);
+    if (static_cast<std::uint64_t>(offset) + bytes.size() > end) {
         fail("could not be written: the file is too short to be a career");
     }
     written_ = true;

@@ -80,8 +80,10 @@ public:
     ~CareerFile();
 
     // The same file opened anew for reading and writing, under the name it
-    // was found by: fails (PlatformError) when that name now stands for
-    // another file (one put in its place since) or for no file at all.
+    // was found by (or the one it has been renamed to that differs from it
+    // only in letter case), without a lookup and without reading it again:
+    // its bytes are these. Fails (PlatformError) when that name now stands
+    // for another file (one put in its place since) or for no file at all.
     CareerFile reopenForWriting() const;
     // flush() through a handle opened anew for writing, checked as by
     // reopenForWriting() and reading nothing: for a file kept open only for
@@ -128,6 +130,9 @@ public:
 private:
     CareerFile() = default;
     static CareerFile openFound(const std::string& name, const std::string& diskName, files::Role role);
+    // Opens diskName_ for `role` and checks that it is a file; false when
+    // nothing of that name is there.
+    bool attach(files::Role role);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string name_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,19 @@ void appendSlot(Block& to, const Block& from, Offset slot) {
 // from position `from` on.
 void writeIntoNewBlock(TransferRun& run, Offset from, const Block& bytes) {
     if (bytes.empty()) return;
-    WriteStep step;
-    CareerFile career = newCareerForWriting(run);
-    run.state.new_career_changed = run.state.new_career_changed || career.writable();
-    career.writeBytes(layout::at(layout::logbook_block, run.state.new_shift, from), bytes);
-    career.close();
+    std::optional<CareerFile> career;
+    {
+        WriteStep step;
+        career = newCareerForWriting(run);
+        run.state.new_career_changed = run.state.new_career_changed || career->writable();
+        career->writeBytes(layout::at(layout::logbook_block, run.state.new_shift, from), bytes);
+    }
+    // The last write of the run: put on disk through the same opening rather
+    // than by the farewell opening the career once more; after the step, so
+    // that Ctrl+C need not wait for the disk.
+    career->flush();
+    run.new_career_unflushed = false;
+    career->close();
 }
 
 void printKey(Console& console, const char* key) {
@@ -228,7 +237,7 @@ void eraseLogbook(TransferRun& run) { writeIntoNewBlock(run, 0, Block(kBlockSize
 Outcome sayFarewell(TransferRun& run) {
     // The farewell tells the player the transfer is done: by then every
     // write of the run is on disk, not only in the system's cache.
-    if (run.state.new_career_changed && run.new_career) run.new_career->flushAgain();
+    if (run.state.new_career_changed && run.new_career && run.new_career_unflushed) run.new_career->flushAgain();
     Console& console = run.console;
     const ServiceRecord& pilot = run.state.service_record;
     console.clearScreen();

@@ -96,7 +96,9 @@ Outcome runTransfer(Console& console) {
 
 CareerFile newCareerForWriting(TransferRun& run) {
     if (!run.new_career) run.new_career = takeNewCareer(run.state.new_career_name);
-    return run.new_career->reopenForWriting();
+    CareerFile career = run.new_career->reopenForWriting();
+    run.new_career_unflushed = true;
+    return career;
 }
 
 const CareerFile& oldCareer(TransferRun& run) {

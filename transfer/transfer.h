@@ -68,6 +68,8 @@ struct TransferRun {
     // validated and written. It stays open, for reading only, for the whole
     // run, holding the lock that keeps a second run out of it.
     std::optional<CareerFile> new_career;
+    // Writes made to the new career since it was last flushed to disk.
+    bool new_career_unflushed = false;
 };
 
 // The old career's bytes (read on first use when the validation did not;

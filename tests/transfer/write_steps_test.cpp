@@ -1,0 +1,158 @@
+// The file calls of a whole transfer, in process with every call recorded:
+// the lookups of the pair share one listing of the folder, each career is
+// read once, and each write step opens the new career once, by the name it
+// was found by, and reads back only what it wrote; the last write is on disk
+// before the farewell whether or not the logbook wrote anything.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "career_builder.h"
+#include "recording_file_access.h"
+#include "test_folder.h"
+#include "transfer.h"
+#include "transfer_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFarewell = "check your six";
+
+builder::Career oldCareer(std::uint8_t logbookCount) {
+    builder::Career c;
+    c.seed = 3;
+    c.roster = builder::squadron({builder::pilot("Hans Brandt", 0xC8), builder::pilot("Kurt Meyer", 0xC8)});
+    c.logbook_count = logbookCount;
+    return c;
+}
+
+builder::Career newCareer() {
+    builder::Career c;
+    c.seed = 9;
+    return c;
+}
+
+// Old career 01, new career 02: the player signs, takes the one wingman
+// and carries the whole logbook over (nothing, when it is empty).
+void setUpRun(TransferFixture& f, std::uint8_t logbookCount) {
+    f.setUp("01", oldCareer(logbookCount), "02", newCareer());
+    f.answer({"01\r", "02\r", "Y", "Y", "Y", "Y", "Y", "C", "W"});
+}
+
+std::size_t count(const std::vector<std::string>& calls, const std::string& call) {
+    std::size_t n = 0;
+    for (const std::string& c : calls) n += c == call ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(WriteSteps, AWholeTransferListsTheFolderOnceAndReadsEachCareerOnce) {
+    TransferFixture f;
+    setUpRun(f, 4);
+    RecordingFileAccess files;
+    ASSERT_EQ(runTransfer(f.console), Outcome::end(0)) << f.terminal.dump();
+    const std::vector<std::string>& calls = files.calls();
+
+    // CAREER01.SVE and CAREER02.SVE are not there as spelled: one listing
+    // finds both, and the backup's name with them.
+    EXPECT_EQ(count(calls, "list folder"), 1u);
+    EXPECT_EQ(count(calls, "open Career01.sve read"), 1u);
+    EXPECT_EQ(count(calls, "open Career02.sve read"), 1u);
+    EXPECT_TRUE(files.callsStartingWith("open Career01.sve write").empty());
+    // The signature, the wingman, the logbook: one opening each.
+    EXPECT_EQ(count(calls, "open Career02.sve write"), 3u);
+    // After the first write step opens it, the new career is read only to
+    // read back each write.
+    const std::size_t firstWriteStep = files.find("open Career02.sve write");
+    std::size_t reads = 0;
+    std::size_t writes = 0;
+    for (std::size_t i = firstWriteStep; i < calls.size(); ++i) {
+        reads += calls[i] == "read Career02.sve" ? 1 : 0;
+        writes += calls[i] == "write Career02.sve" ? 1 : 0;
+    }
+    EXPECT_EQ(writes, 8u);  // 4 at the signature, 3 for the wingman, 1 of the logbook
+    EXPECT_EQ(reads, writes);
+}
+
+class LastWrite : public ::testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(LastWrite, IsOnDiskOnceBeforeTheFarewell) {
+    TransferFixture f;
+    setUpRun(f, GetParam());
+    RecordingFileAccess files;
+    bool farewellBeforeFlush = false;
+    files.onCall = [&](const std::string& call) {
+        if (call == "flush Career02.sve") farewellBeforeFlush = f.terminal.dump().find(kFarewell) != std::string::npos;
+    };
+    ASSERT_EQ(runTransfer(f.console), Outcome::end(0)) << f.terminal.dump();
+    const std::size_t lastWrite = files.findLast("write Career02.sve");
+    ASSERT_LT(lastWrite, files.calls().size());
+    EXPECT_LT(files.find("flush Career02.sve", lastWrite), files.calls().size()) << "not flushed after its last write";
+    EXPECT_EQ(count(files.calls(), "flush Career02.sve"), 1u);
+    EXPECT_FALSE(farewellBeforeFlush) << "the farewell was shown before the career was on disk";
+}
+
+// The logbook step writes the last bytes, or (an empty logbook) none.
+INSTANTIATE_TEST_SUITE_P(Logbook, LastWrite, ::testing::Values(4, 0), [](const auto& p) {
+    return p.param == 0 ? std::string("EmptyLogbookWritesNothing") : std::string("LogbookWritten");
+});
+
+// Renamed to another case of its name while a question waits, the new
+// career is still the one written, as a lookup would have found it.
+TEST(WriteSteps, ACareerRenamedToAnotherCaseOfItsNameIsStillWritten) {
+    std::vector<std::uint8_t> expected;
+    {
+        TransferFixture reference;
+        setUpRun(reference, 4);
+        ASSERT_EQ(runTransfer(reference.console), Outcome::end(0));
+        expected = reference.newBytes();
+    }
+    TransferFixture f;
+    setUpRun(f, 4);
+    f.folder.write("probe", std::vector<std::uint8_t>{1});
+    if (fs::exists(f.folder.path() / "PROBE")) GTEST_SKIP() << "the file system ignores case";
+    const auto answerNext = f.terminal.onIdle;
+    int waits = 0;
+    f.terminal.onIdle = [&] {
+        // At the question after the signature: the wingman and the logbook
+        // are still to be written.
+        if (++waits == 6) fs::rename(f.folder.path() / "Career02.sve", f.folder.path() / "career02.sve");
+        answerNext();
+    };
+    ASSERT_EQ(runTransfer(f.console), Outcome::end(0)) << f.terminal.dump();
+    EXPECT_FALSE(f.folder.has("Career02.sve"));
+    EXPECT_EQ(f.folder.read("career02.sve"), expected);
+}
+
+// Two files that differ only in the case of their names both answer to the
+// new career's: whatever the run does, a file it wrote has a backup of
+// itself, not of the other one.
+TEST(WriteSteps, TheBackupIsACopyOfTheFileTheRunWrites) {
+    TransferFixture f;
+    setUpRun(f, 4);
+    builder::Career other = newCareer();
+    other.seed = 11;
+    f.folder.write("CAREER02.sve", other);
+    if (f.folder.names().size() < 3) GTEST_SKIP() << "the file system ignores case";
+    const std::vector<std::uint8_t> before[] = {f.folder.read("CAREER02.sve"), f.folder.read("Career02.sve")};
+    try {
+        runTransfer(f.console);
+    } catch (const std::exception&) {
+        // A run that refuses such a folder writes neither file.
+    }
+    std::vector<std::vector<std::uint8_t>> backups;
+    for (const std::string& name : f.folder.names()) {
+        if (name.rfind("Backup02.sve", 0) == 0) backups.push_back(f.folder.read(name));
+    }
+    const char* const names[] = {"CAREER02.sve", "Career02.sve"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        if (f.folder.read(names[i]) == before[i]) continue;
+        EXPECT_NE(std::find(backups.begin(), backups.end(), before[i]), backups.end()) << "written without a backup of it";
+    }
+}
