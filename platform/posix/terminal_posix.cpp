@@ -333,25 +333,36 @@ struct Locale {
     std::array<char, 256> glyphs{};
 };
 
+// The environment's locale name, as the C library picks it for LC_CTYPE.
+std::string localeName() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') break;
+    }
+    return name != nullptr ? name : "";
+}
+
 // Asks the environment's locale without leaving it set for the process.
 Locale examineLocale() {
+    Locale locale;
+    // A UTF-8 locale says so in its name, installed or not: loading it to
+    // ask would cost a dozen system calls and the reading of its tables at
+    // every start, for the same answer.
+    const std::string lowered = lowerWithoutHyphens(localeName());
+    if (lowered.find(".utf8") != std::string::npos) {
+        locale.utf8 = true;
+        return locale;
+    }
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string keep = current ? current : "C";
-    Locale locale;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
         locale.utf8 = lowerWithoutHyphens(nl_langinfo(CODESET)) == "utf8";
         if (!locale.utf8) locale.glyphs = singleByteGlyphs(localeByte);
     } else {
         // A locale that is not installed here: its name still says how the
-        // player's terminal shows characters.
-        const char* name = nullptr;
-        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            name = std::getenv(variable);
-            if (name != nullptr && *name != '\0') break;
-        }
-        const std::string lowered = lowerWithoutHyphens(name != nullptr ? name : "");
-        locale.utf8 = lowered.find(".utf8") != std::string::npos;
-        if (!locale.utf8) locale.glyphs = singleByteGlyphs([](char32_t) { return -1; });
+        // player's terminal shows characters, and it said no UTF-8.
+        locale.glyphs = singleByteGlyphs([](char32_t) { return -1; });
     }
     std::setlocale(LC_CTYPE, keep.c_str());
     return locale;
