@@ -54,7 +54,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -189,8 +188,8 @@ public:
             fs::copy_file(programs == Programs::Both ? bin / "TELVXFR.CCT" : stubProgram, path_ / "TELVXFR.CCT");
             fs::permissions(path_ / "TELVXFR.CCT", fs::perms::owner_all, fs::perm_options::add);
         }
+        others_ = others;
         writeCareers();
-        for (const auto& entry : fs::directory_iterator(path_)) made_.insert(entry.path().filename().string());
     }
     ~Savedata() {
         std::error_code ec;
@@ -206,7 +205,7 @@ public:
         writeCareers();
         std::vector<fs::path> extra;
         for (const auto& entry : fs::directory_iterator(path_)) {
-            if (!made_.count(entry.path().filename().string())) extra.push_back(entry.path());
+            if (!madeHere(entry.path().filename().string())) extra.push_back(entry.path());
         }
         for (const fs::path& p : extra) fs::remove_all(p);
     }
@@ -217,9 +216,22 @@ private:
         builder::writeFile(path_ / "Career07.sve", careers().newBytes);
     }
 
+    // One of the files the folder was made with. Told by its name rather
+    // than kept in a list: a child of the benchmark carries the benchmark's
+    // memory into its peak resident size until it execs.
+    bool madeHere(const std::string& name) const {
+        for (const char* n : {"Career05.sve", "Career07.sve", "TELVORA.EXE", "TELVXFR.CCT"}) {
+            if (name == n) return true;
+        }
+        const std::size_t digits = name.find_first_of("0123456789");
+        if (digits == std::string::npos) return false;
+        const int i = std::atoi(name.c_str() + digits);
+        return i < others_ && name == otherFileName(i);
+    }
+
     static inline int next_ = 0;
     fs::path path_;
-    std::set<std::string> made_;
+    int others_ = 0;
 };
 
 // ------------------------------------------------------------ processes
