@@ -42,7 +42,6 @@ Status readWhole(files::OpenFile& file, std::uint64_t size, std::vector<std::uin
     }
 }
 
-
 }  // namespace
 
 bool isRegularFile(const std::string& name) {

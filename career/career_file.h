@@ -30,10 +30,9 @@ std::optional<std::string> findInFolder(const std::string& name);
 // While one lives, the lookups of the current folder share one listing of
 // it, read at the first lookup, so that lookups made together (the slots of
 // the scan, the files of a pair of careers) list a large folder once, not
-// once a name. For lookups made before the folder
-// changes: what it deletes through deleteFile is kept up to date, no other
-// change is seen. Never across a wait for the player, who may change the
-// folder meanwhile.
+// once a name. For lookups made before the folder changes: what it deletes
+// through deleteFile is kept up to date, no other change is seen. Never
+// across a wait for the player, who may change the folder meanwhile.
 class FolderLookups {
 public:
     FolderLookups();
