@@ -18,30 +18,16 @@
 
 #include "career_file.h"
 #include "cp437.h"
+#include "win32_text.h"
 #include "program_main.h"
 #include "terminal_win32.h"
 #include "win32_launch.h"
 
 namespace {
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
-    }
-    return bytes;
-}
+using win32::narrow;
+using win32::reasonOf;
+using win32::widen;
 
 // The arguments after the program's name, as UTF-8, from the command line
 // as Windows keeps it (the narrow argv loses what the code page cannot
@@ -81,23 +67,6 @@ bool writeLines(DWORD which, const std::string& text) {
         at += done;
     }
     return true;
-}
-
-// The system's own words for an error, as code page 437 for the console.
-std::string reasonOf(DWORD error) {
-    wchar_t* message = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::string reason;
-    for (DWORD i = 0; i < n; ++i) {
-        const int glyph = unicodeToCp437(static_cast<char32_t>(message[i]));
-        reason += glyph >= 0x20 ? static_cast<char>(glyph) : (message[i] == L'\r' || message[i] == L'\n' ? ' ' : '?');
-    }
-    if (message != nullptr) LocalFree(message);
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
-    if (reason.empty()) reason = "error " + std::to_string(error);
-    return reason;
 }
 
 DWORD parentProcessId() {
