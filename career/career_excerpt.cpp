@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "file_access.h"
+#include "stored_text.h"
 
 std::optional<CareerExcerpt> CareerExcerpt::read(const std::string& diskName, const std::vector<layout::Field>& fields,
                                                  layout::Offset shift) {
@@ -42,16 +43,7 @@ std::uint8_t CareerExcerpt::readByte(layout::Offset offset) const {
 }
 
 std::string CareerExcerpt::readText(layout::Offset offset, std::size_t maxLength) const {
-    std::string text;
-    for (std::size_t i = 0; i < maxLength; ++i) {
-        const std::uint8_t b = readByte(static_cast<layout::Offset>(offset + i));
-        if (b == 0) break;
-        text += static_cast<char>(b);
-    }
-    return text;
+    return readStoredText(*this, offset, maxLength);
 }
 
-std::string CareerExcerpt::readPilotName(layout::Offset offset) const {
-    std::string name(1, static_cast<char>(readByte(offset)));
-    return name + readText(offset + 1, layout::kNameWidth - 1);
-}
+std::string CareerExcerpt::readPilotName(layout::Offset offset) const { return readStoredPilotName(*this, offset); }

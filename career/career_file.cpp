@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform_error.h"
+#include "stored_text.h"
 #include "write_step.h"
 
 namespace fs = std::filesystem;
@@ -348,19 +349,10 @@ std::uint16_t CareerFile::readWord(layout::Offset offset) const {
 }
 
 std::string CareerFile::readText(layout::Offset offset, std::size_t maxLength) const {
-    std::string text;
-    for (std::size_t i = 0; i < maxLength; ++i) {
-        const std::uint8_t b = readByte(static_cast<layout::Offset>(offset + i));
-        if (b == 0) break;
-        text += static_cast<char>(b);
-    }
-    return text;
+    return readStoredText(*this, offset, maxLength);
 }
 
-std::string CareerFile::readPilotName(layout::Offset offset) const {
-    std::string name(1, static_cast<char>(readByte(offset)));
-    return name + readText(offset + 1, layout::kNameWidth - 1);
-}
+std::string CareerFile::readPilotName(layout::Offset offset) const { return readStoredPilotName(*this, offset); }
 
 void CareerFile::writeByte(layout::Offset offset, std::uint8_t value) {
     writeBytes(offset, std::vector<std::uint8_t>{value});

@@ -17,6 +17,7 @@
 
 #include "career_builder.h"
 #include "career_layout.h"
+#include "programs_setup.h"
 #include "test_folder.h"
 #include "vterm_session.h"
 
@@ -51,17 +52,7 @@ void copyPrograms(const TestFolder& folder) {
     copyProgram(folder.path(), "TELVXFR.CCT");
 }
 
-// A fresh pseudo-terminal's modes: what every run must leave behind.
-termios pristineModes() {
-    int master = -1, slave = -1;
-    termios modes{};
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-        ::tcgetattr(master, &modes);
-        ::close(master);
-        ::close(slave);
-    }
-    return modes;
-}
+using e2e::pristineModes;
 
 void expectModesRestored(const VtermSession& session) {
     const termios now = session.modes();
