@@ -31,7 +31,17 @@ CommandLine usageError(std::string error) {
     return line;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built piece by piece: gcc 12 at -O3 takes "\"" + std::string(text) for
+// an overlapping copy (-Wrestrict) and a Release build with warnings as
+// errors would fail.
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
 
 std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
 

@@ -41,7 +41,10 @@ bool waitForLargeEnoughWindow(Console& console, std::string_view programName) {
 
     // Short rows: they must read in a window far narrower than 80.
     console.setColour(colour::kWhite);
-    console.printLine(" " + std::string(programName) + " needs a window");
+    std::string needs = " ";  // built in steps: gcc 12 at -O3 warns falsely of " " + std::string(...)
+    needs += programName;
+    needs += " needs a window";
+    console.printLine(needs);
     console.printLine(" of at least " + std::to_string(kNeededColumns) + " x " + std::to_string(kNeededRows) +
                       " characters.");
     console.setColour(colour::kGreen);
