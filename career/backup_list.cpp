@@ -3,23 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "career_file.h"
+#include "file_access.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsIgnoringCase(const std::string& text, const std::string& head) {
-    if (text.size() < head.size()) return false;
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        if (lower(text[i]) != lower(head[i])) return false;
-    }
-    return true;
-}
 
 // K of a kept backup's ".K": digits without a leading 0, small enough to
 // hold; nothing for any other ending.
@@ -48,10 +40,10 @@ std::optional<std::int64_t> modifiedTime(const std::string& name) {
 std::vector<BackupEntry> findBackups(const std::string& slot) {
     const std::string plain = backupNameFor(slot);
     std::vector<BackupEntry> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (!startsIgnoringCase(entry, plain)) continue;
+    std::vector<std::string> names;
+    if (!files::fileAccess().listFolder(names).ok()) return found;
+    for (const std::string& entry : names) {
+        if (!sameIgnoringCase(std::string_view(entry).substr(0, plain.size()), plain)) continue;
         BackupEntry backup{entry, 0, std::nullopt};
         if (entry.size() > plain.size()) {
             if (entry[plain.size()] != '.') continue;
@@ -61,8 +53,7 @@ std::vector<BackupEntry> findBackups(const std::string& slot) {
         }
         // A link could lead out of the folder, and a restore would copy
         // whatever it leads to into the career.
-        std::error_code typeError;
-        if (!fs::is_regular_file(it->symlink_status(typeError)) || typeError) continue;
+        if (files::fileAccess().entryAt(entry) != files::Entry::File) continue;
         backup.modified = modifiedTime(entry);
         found.push_back(std::move(backup));
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "career_layout.h"
@@ -26,6 +27,9 @@ bool isPlainFileName(const std::string& name);
 // the name is not a plain file name. A name that is there as spelled costs
 // no listing of the folder; one that is not costs one.
 std::optional<std::string> findInFolder(const std::string& name);
+
+// Two names alike but for the case of their ASCII letters.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
 
 // While one lives, the lookups of the current folder share one listing of
 // it, read at the first lookup, so that lookups made together (the slots of

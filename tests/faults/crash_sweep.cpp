@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -124,6 +125,14 @@ std::string summary(const Sweep& sweep) {
            " system calls in " + std::to_string(sweep.names) + " names, " +
            (sweep.full ? "every invocation" : "sampled") + "), " + std::to_string(sweep.broken.size()) +
            " broken\n";
+}
+
+void expectNoCrashPointBroken(const std::string& strace, const CrashRun& run, const CrashCheck& check) {
+    Sweep sweep;
+    ASSERT_TRUE(sweepCrashes(strace, run, check, sweep));
+    std::cout << summary(sweep);
+    EXPECT_GT(sweep.tried, 0u);
+    for (const std::string& b : sweep.broken) ADD_FAILURE() << b;
 }
 
 }  // namespace faults

@@ -49,4 +49,8 @@ struct Sweep {
 // "[ crashes  ] N crash points tried (...), M broken", a line of its own.
 std::string summary(const Sweep& sweep);
 
+// The sweep as a test: it must run, try some points and break none; each
+// broken point is a failure of its own, the summary printed.
+void expectNoCrashPointBroken(const std::string& strace, const CrashRun& run, const CrashCheck& check);
+
 }  // namespace faults

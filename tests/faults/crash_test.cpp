@@ -85,16 +85,11 @@ TEST(CrashAtEverySystemCall, NothingIsLostAndASecondRunFinishes) {
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
 
     const CrashRun run{writeCareers, [](const fs::path& folder) { return transferLaunch(folder); }, wholeRunKeys()};
-    Sweep sweep;
-    ASSERT_TRUE(sweepCrashes(*strace, run,
+    expectNoCrashPointBroken(*strace, run,
                              [](const fs::path& folder) {
                                  if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
                                  return secondRunFinishes(folder);
-                             },
-                             sweep));
-    std::cout << summary(sweep);
-    EXPECT_GT(sweep.tried, 0u);
-    for (const std::string& b : sweep.broken) ADD_FAILURE() << b;
+                             });
 }
 
 }  // namespace

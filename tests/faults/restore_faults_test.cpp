@@ -183,16 +183,11 @@ TEST(CrashAtEverySystemCall, OfARestoreNeitherVersionIsLost) {
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
 
     const CrashRun run{setUp, restoreLaunch, "1\ry"};
-    Sweep sweep;
-    ASSERT_TRUE(sweepCrashes(*strace, run,
+    expectNoCrashPointBroken(*strace, run,
                              [](const fs::path& folder) {
                                  if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
                                  return secondRestoreFinishes(folder);
-                             },
-                             sweep));
-    std::cout << summary(sweep);
-    EXPECT_GT(sweep.tried, 0u);
-    for (const std::string& b : sweep.broken) ADD_FAILURE() << b;
+                             });
 }
 
 }  // namespace
