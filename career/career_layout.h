@@ -68,18 +68,25 @@ inline constexpr Offset kNameWidth = 20;
 inline constexpr Offset kRecordName = 0;
 inline constexpr Offset kRecordDecorations = 32;
 inline constexpr Offset kRecordRank = 34;
-inline constexpr Offset kRecordByte36 = 36;
-inline constexpr Offset kRecordByte38 = 38;
+// Two bytes whose meaning to the game is not known: every record the
+// transfer writes gets the values below in them, as the game's own tool did.
+inline constexpr Offset kRecordUnknown36 = 36;
+inline constexpr Offset kRecordUnknown38 = 38;
 inline constexpr Offset kRecordPoints = 54;     // 16-bit little-endian
 inline constexpr Offset kRecordMissions = 62;   // 16-bit little-endian
 inline constexpr Offset kRecordVictories = 66;  // 16-bit little-endian
-inline constexpr std::uint8_t kByte36Written = 0;
-inline constexpr std::uint8_t kByte38Written = 255;
+inline constexpr std::uint8_t kUnknown36OnTransfer = 0;
+inline constexpr std::uint8_t kUnknown38OnTransfer = 255;
 
 // The availability byte of a record lies this many bytes in front of it.
 inline constexpr Offset kStatusBeforeRecord = 4;
-inline constexpr std::uint8_t kStatusOfferable1 = 0xC8;
-inline constexpr std::uint8_t kStatusOfferable2 = 0x48;
+// The two values that mark a pilot who may be offered as a wingman; what
+// else they tell the game is not known.
+inline constexpr std::uint8_t kStatusOfferableA = 0xC8;
+inline constexpr std::uint8_t kStatusOfferableB = 0x48;
+constexpr bool isOfferableStatus(std::uint8_t status) {
+    return status == kStatusOfferableA || status == kStatusOfferableB;
+}
 // A wingman travels as the span from his status byte to his victories.
 inline constexpr Offset kTransferSpanWidth = 74;
 

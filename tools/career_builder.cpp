@@ -92,8 +92,8 @@ std::vector<std::uint8_t> build(const Career& career) {
         putText(bytes, at(recordField(record, kRecordName), shift), p.name, kNameWidth);
         put(bytes, at(recordField(record, kRecordDecorations), shift), p.decorations);
         put(bytes, at(recordField(record, kRecordRank), shift), p.rank);
-        put(bytes, at(recordField(record, kRecordByte36), shift), p.byte36);
-        put(bytes, at(recordField(record, kRecordByte38), shift), p.byte38);
+        put(bytes, at(recordField(record, kRecordUnknown36), shift), p.byte36);
+        put(bytes, at(recordField(record, kRecordUnknown38), shift), p.byte38);
         putWord(bytes, at(recordField(record, kRecordPoints), shift), p.points);
         putWord(bytes, at(recordField(record, kRecordMissions), shift), p.missions);
         putWord(bytes, at(recordField(record, kRecordVictories), shift), p.victories);

@@ -34,8 +34,8 @@ void writeServiceRecord(TransferRun& run) {
     // Only a write that can reach the disk makes the backup worth naming.
     s.new_career_changed = s.new_career_changed || fresh.writable();
     copyBytes(old, at(record, s.old_shift), fresh, at(record, s.new_shift), record.width);
-    fresh.writeByte(at(rosterField(0, kRecordByte36), s.new_shift), kByte36Written);
-    fresh.writeByte(at(rosterField(0, kRecordByte38), s.new_shift), kByte38Written);
+    fresh.writeByte(at(rosterField(0, kRecordUnknown36), s.new_shift), kUnknown36OnTransfer);
+    fresh.writeByte(at(rosterField(0, kRecordUnknown38), s.new_shift), kUnknown38OnTransfer);
     copyBytes(old, at(header_block, s.old_shift), fresh, at(header_block, s.new_shift), header_block.width);
     fresh.close();
 }

@@ -9,13 +9,6 @@
 #include "transfer.h"
 #include "write_step.h"
 
-namespace {
-
-bool offerable(std::uint8_t status) {
-    return status == layout::kStatusOfferable1 || status == layout::kStatusOfferable2;
-}
-
-}  // namespace
 
 Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
     using namespace layout;
@@ -31,7 +24,7 @@ Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
         const std::uint8_t status = old.readByte(at(transferSpan(record), s.old_shift));
         // An empty slot, or a one-letter name, shows as a blank in second
         // place once the name is filled to its width.
-        if (!offerable(status) || rosterName.size() < 2 || rosterName[1] == ' ') {
+        if (!layout::isOfferableStatus(status) || rosterName.size() < 2 || rosterName[1] == ' ') {
             return nextRosterRecord(run);
         }
         rank = old.readByte(at(recordField(record, kRecordRank), s.old_shift));
@@ -70,8 +63,8 @@ Outcome transferPilot(TransferRun& run) {
         s.new_career_changed = s.new_career_changed || fresh.writable();
         copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,
                   at(transferSpan(target), s.new_shift), kTransferSpanWidth);
-        fresh.writeByte(at(recordField(target, kRecordByte36), s.new_shift), kByte36Written);
-        fresh.writeByte(at(recordField(target, kRecordByte38), s.new_shift), kByte38Written);
+        fresh.writeByte(at(recordField(target, kRecordUnknown36), s.new_shift), kUnknown36OnTransfer);
+        fresh.writeByte(at(recordField(target, kRecordUnknown38), s.new_shift), kUnknown38OnTransfer);
         fresh.close();
     }
     return nextRosterRecord(run);

@@ -397,15 +397,15 @@ TEST_P(WholeTransfer, TypedAheadInOneBurst) {
         for (Offset i = 0; i < count; ++i) expected[to + i] = oldBytes[from + i];
     };
     copy(kFirstRosterRecord, kFirstRosterRecord, kRosterRecordSize);
-    expected[kFirstRosterRecord + kRecordByte36] = 0;
-    expected[kFirstRosterRecord + kRecordByte38] = 255;
+    expected[kFirstRosterRecord + kRecordUnknown36] = 0;
+    expected[kFirstRosterRecord + kRecordUnknown38] = 255;
     copy(header_block.offset, header_block.offset, header_block.width);
     const Offset taken[] = {1, 5};
     for (Offset j = 1; j <= 2; ++j) {
         copy(rosterRecordOffset(taken[j - 1]) - kStatusBeforeRecord, rosterRecordOffset(j) - kStatusBeforeRecord,
              kTransferSpanWidth);
-        expected[rosterRecordOffset(j) + kRecordByte36] = 0;
-        expected[rosterRecordOffset(j) + kRecordByte38] = 255;
+        expected[rosterRecordOffset(j) + kRecordUnknown36] = 0;
+        expected[rosterRecordOffset(j) + kRecordUnknown38] = 255;
     }
     // Five kept of twelve: every slot moves down by seven.
     expected[logbook_count.offset] = 5;

@@ -26,8 +26,8 @@ void copyRun(Bytes& to, std::size_t toAt, const Bytes& from, std::size_t fromAt,
 Bytes signedState(Bytes n, const Bytes& o) {
     using namespace layout;
     copyRun(n, rosterRecordOffset(0), o, rosterRecordOffset(0), kRosterRecordSize);
-    n[rosterRecordOffset(0) + kRecordByte36] = 0;
-    n[rosterRecordOffset(0) + kRecordByte38] = 255;
+    n[rosterRecordOffset(0) + kRecordUnknown36] = 0;
+    n[rosterRecordOffset(0) + kRecordUnknown38] = 255;
     copyRun(n, header_block.offset, o, header_block.offset, header_block.width);
     return n;
 }
@@ -36,8 +36,8 @@ Bytes wingmanState(Bytes n, const Bytes& o, layout::Offset target, layout::Offse
     using namespace layout;
     copyRun(n, rosterRecordOffset(target) - kStatusBeforeRecord, o, rosterRecordOffset(source) - kStatusBeforeRecord,
             kTransferSpanWidth);
-    n[rosterRecordOffset(target) + kRecordByte36] = 0;
-    n[rosterRecordOffset(target) + kRecordByte38] = 255;
+    n[rosterRecordOffset(target) + kRecordUnknown36] = 0;
+    n[rosterRecordOffset(target) + kRecordUnknown38] = 255;
     return n;
 }
 

@@ -77,15 +77,15 @@ std::vector<Write> writesOfTheRun() {
     auto span = [](Offset record) { return rosterRecordOffset(record) - kStatusBeforeRecord; };
     return {
         {rosterRecordOffset(0), oldRun(rosterRecordOffset(0), kRosterRecordSize), kSigned},
-        {rosterRecordOffset(0) + kRecordByte36, {kByte36Written}, kSigned},
-        {rosterRecordOffset(0) + kRecordByte38, {kByte38Written}, kSigned},
+        {rosterRecordOffset(0) + kRecordUnknown36, {kUnknown36OnTransfer}, kSigned},
+        {rosterRecordOffset(0) + kRecordUnknown38, {kUnknown38OnTransfer}, kSigned},
         {header_block.offset, oldRun(header_block.offset, header_block.width), kSigned},
         {span(1), oldRun(span(1), kTransferSpanWidth), kFirstWingman},
-        {rosterRecordOffset(1) + kRecordByte36, {kByte36Written}, kFirstWingman},
-        {rosterRecordOffset(1) + kRecordByte38, {kByte38Written}, kFirstWingman},
+        {rosterRecordOffset(1) + kRecordUnknown36, {kUnknown36OnTransfer}, kFirstWingman},
+        {rosterRecordOffset(1) + kRecordUnknown38, {kUnknown38OnTransfer}, kFirstWingman},
         {span(2), oldRun(span(3), kTransferSpanWidth), kSecondWingman},
-        {rosterRecordOffset(2) + kRecordByte36, {kByte36Written}, kSecondWingman},
-        {rosterRecordOffset(2) + kRecordByte38, {kByte38Written}, kSecondWingman},
+        {rosterRecordOffset(2) + kRecordUnknown36, {kUnknown36OnTransfer}, kSecondWingman},
+        {rosterRecordOffset(2) + kRecordUnknown38, {kUnknown38OnTransfer}, kSecondWingman},
         {logbook_lead.offset, oldRun(logbook_lead.offset, 3 + kLogbookSlotSize * count), kLogbook},
     };
 }

@@ -89,7 +89,7 @@ Bytes everyoneMayGo(Bytes bytes, Offset shift) {
         const Offset status = at(transferSpan(rosterRecordOffset(record)), shift);
         const Offset name = at(recordField(rosterRecordOffset(record), kRecordName), shift);
         if (name + 1 >= bytes.size()) break;
-        bytes[status] = record % 2 == 0 ? kStatusOfferable1 : kStatusOfferable2;
+        bytes[status] = record % 2 == 0 ? kStatusOfferableA : kStatusOfferableB;
         bytes[name + 1] = 'x';  // a blank there would mark a one-letter name
     }
     const Offset count = at(logbook_count, shift);

@@ -465,7 +465,7 @@ TEST(DemoFolder, ListsItsCareersAndHoldsNoStrayPilots) {
         for (layout::Offset k = 1; k < layout::kRosterRecords; ++k) {
             const layout::Offset record = layout::at(layout::rosterField(k, 0), shift);
             const std::uint8_t status = bytes[record - layout::kStatusBeforeRecord];
-            if (status != layout::kStatusOfferable1 && status != layout::kStatusOfferable2) continue;
+            if (!layout::isOfferableStatus(status)) continue;
             for (layout::Offset i = 0; i < layout::kNameWidth && bytes[record + i] != 0; ++i) {
                 EXPECT_TRUE(bytes[record + i] >= 32 && bytes[record + i] < 127) << "record " << k;
             }
