@@ -6,13 +6,15 @@
 //
 // Names are bare names of the current folder; the career layer looks them
 // up and vets them before they reach here. The platform layer implements
-// the interface (systemFileAccess()); a test may put another in its place,
-// for instance one that lets chosen calls fail.
+// the interface (systemFileAccess()) and puts it in place at the start; a
+// test may put another in its place, for instance one that lets chosen
+// calls fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,17 +92,22 @@ public:
     virtual Status listFolder(std::vector<std::string>& names) = 0;
 };
 
-// The operating system's, from the platform layer.
+// The operating system's, defined by the platform layer. Only a program's
+// start (programMain puts it in place) and the tests name it: the layers
+// below the platform reach it through fileAccess(), so none of them needs
+// the platform to link.
 FileAccess& systemFileAccess();
 
-// The one in use: the system's unless a test has put another in place.
+// The one in use: the system's once a program has started, or the one a
+// test has put in place.
 inline FileAccess*& fileAccessInPlace() {
     static FileAccess* access = nullptr;
     return access;
 }
 inline FileAccess& fileAccess() {
     FileAccess* access = fileAccessInPlace();
-    return access != nullptr ? *access : systemFileAccess();
+    if (access == nullptr) throw std::logic_error("no file access has been put in place");
+    return *access;
 }
 
 }  // namespace files

@@ -5,10 +5,32 @@
 // stopped) once the step's last write is done.
 #pragma once
 
+// How the system holds a step's signals back. The platform's guard is put
+// in place when a program starts (programMain); before that, and in a test
+// that puts none, a step holds nothing back.
+struct WriteStepGuard {
+    void (*begin)() = nullptr;
+    void (*end)() = nullptr;
+};
+
+inline WriteStepGuard& writeStepGuardInPlace() {
+    static WriteStepGuard guard;
+    return guard;
+}
+
 class WriteStep {
 public:
-    WriteStep();
-    ~WriteStep();
+    // The step ends through the guard it began with, even if another is
+    // put in place meanwhile.
+    WriteStep() : guard_(writeStepGuardInPlace()) {
+        if (guard_.begin != nullptr) guard_.begin();
+    }
+    ~WriteStep() {
+        if (guard_.end != nullptr) guard_.end();
+    }
     WriteStep(const WriteStep&) = delete;
     WriteStep& operator=(const WriteStep&) = delete;
+
+private:
+    const WriteStepGuard guard_;
 };

@@ -21,6 +21,48 @@ Outcome runAskedFor(Console& console, const Program& program, const CommandLine&
 
 }  // namespace
 
+void putInPlace(Platform& platform) {
+    files::fileAccessInPlace() = &platform.fileAccess();
+    writeStepGuardInPlace() = platform.writeStepGuard();
+}
+
+const char* programStartedBy(Next next) { return next == Next::StartSelector ? kSelectorProgram : kTransferProgram; }
+
+std::string notStartedLine(const char* program, const std::string& reason) {
+    return std::string(" ") + program + " could not be started: " + reason;
+}
+
+int programMain(int argc, char** argv, const Program& program, Platform& platform) {
+    putInPlace(platform);
+    const CommandLine line = parseCommandLine(program.syntax, platform.arguments(argc, argv));
+    if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {
+        const bool written = platform.writeLines(reply->toStandardError, reply->text);
+        return written || reply->status != 0 ? reply->status : 1;
+    }
+
+    platform.noteOwnFolder(argc > 0 ? argv[0] : nullptr);
+    std::string folder;  // the FOLDER to pass on, as an absolute path
+    if (line.folder) {
+        if (const std::optional<std::string> failed = platform.enterFolder(*line.folder)) {
+            platform.writeLines(true, folderErrorLine(program.syntax, *line.folder, *failed));
+            return 1;
+        }
+        folder = platform.currentFolder();
+    }
+
+    Console console(platform.terminal());
+    Outcome outcome;
+    if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
+        platform.restoreTerminal();
+        return *failed;
+    }
+    if (outcome.next == Next::End) {
+        platform.restoreTerminal();
+        return outcome.status;
+    }
+    return platform.startProgram(console, outcome.next, folder);
+}
+
 std::optional<int> runReportingFailure(Console& console, const Program& program, const CommandLine& line,
                                        Outcome& outcome) {
     try {

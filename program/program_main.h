@@ -2,14 +2,22 @@
 // console over it, the run, and the carrying out of its outcome. Restores
 // the terminal on every way out; reports a platform failure in one clear
 // line.
+//
+// One skeleton for every system: what differs (the arguments as the system
+// keeps them, the folders, the terminal, starting the other program) is a
+// hook of the Platform the program's main hands over, the system's own
+// from systemPlatform().
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "console.h"
+#include "file_access.h"
 #include "way_out.h"
+#include "write_step.h"
 
 using ProgramRun = Outcome (*)(Console& console);
 // The run that the program's own option asks for, given the option's value.
@@ -24,19 +32,68 @@ struct Program {
     OptionRun optionRun = nullptr;
 };
 
+// What programMain needs of the system it runs on.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The system's file access and write-step guard, for the layers below.
+    virtual files::FileAccess& fileAccess() = 0;
+    virtual WriteStepGuard writeStepGuard() = 0;
+    // The arguments after the program's own name, as UTF-8.
+    virtual std::vector<std::string> arguments(int argc, char** argv) = 0;
+    // Whole lines, each ended by "\n", to standard output or standard error;
+    // false when they could not be written.
+    virtual bool writeLines(bool toStandardError, const std::string& text) = 0;
+    // Takes note of the folder the running program's own file lies in, for
+    // the other program installed beside it. Called before a FOLDER is
+    // entered: a path the program was started by may be relative to the
+    // folder it was started in.
+    virtual void noteOwnFolder(const char* argv0) = 0;
+    // Makes `folder` the current folder; the reason when it cannot be.
+    // Nothing is created: a folder that is not there is an error, not made.
+    virtual std::optional<std::string> enterFolder(const std::string& folder) = 0;
+    // The current folder as an absolute path, for the other program.
+    virtual std::string currentFolder() = 0;
+    // The real terminal, taken over at the first call.
+    virtual Terminal& terminal() = 0;
+    // Puts the terminal back as it was found (output may still follow).
+    virtual void restoreTerminal() = 0;
+    // Carries out StartSelector or StartTransfer: the other program in
+    // place of this one, given `folder` (when not empty) as its FOLDER.
+    // Returns the status to end with: where the system has no exec in place,
+    // the one the other program ended with; everywhere, when it could not be
+    // started, 1 after the one line saying so (notStartedLine).
+    virtual int startProgram(Console& console, Next next, const std::string& folder) = 0;
+};
+
+// The platform's own, defined by the platform layer.
+Platform& systemPlatform();
+
+// Puts the platform's file access and write-step guard in place for the
+// layers below: programMain does so first, and so do the tests that run a
+// program's logic in process.
+void putInPlace(Platform& platform);
+
 // Before anything else it acts on the command line: help, version and usage
 // errors are answered without touching a file or the terminal, and a FOLDER
 // given is entered (a missing one or a file is one line, and the end). The
 // other program is started in the same folder, and given it.
-int programMain(int argc, char** argv, const Program& program);
+int programMain(int argc, char** argv, const Program& program, Platform& platform);
 
-// Shared by the platforms' programMain: runs the program into `outcome`, the
-// run the command line `line` asks for, after the wait for a window large
-// enough for it (Q there ends it with status 0). When it fails, the failure
-// is reported (one white line of its own; nothing for the end of input) and
-// the exit status is returned; the caller restores the terminal either way.
+// Runs the program into `outcome`, the run the command line `line` asks
+// for, after the wait for a window large enough for it (Q there ends it
+// with status 0). When it fails, the failure is reported (one white line of
+// its own; nothing for the end of input) and the exit status is returned;
+// the caller restores the terminal either way.
 std::optional<int> runReportingFailure(Console& console, const Program& program, const CommandLine& line,
                                        Outcome& outcome);
 
 // One white line of its own below what is on the screen.
 void reportLine(Console& console, bool atRowStart, const std::string& message);
+
+// The program's file name for StartSelector and StartTransfer.
+const char* programStartedBy(Next next);
+// The one line for a program that could not be started, with the system's
+// reason.
+std::string notStartedLine(const char* program, const std::string& reason);

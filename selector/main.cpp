@@ -1,4 +1,6 @@
 #include "program_main.h"
 #include "selector.h"
 
-int main(int argc, char** argv) { return programMain(argc, argv, {kSelectorSyntax, runSelector, runRestore}); }
+int main(int argc, char** argv) {
+    return programMain(argc, argv, {kSelectorSyntax, runSelector, runRestore}, systemPlatform());
+}

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "career_file.h"
 #include "program_main.h"
 #include "terminal_posix.h"
+#include "write_step_posix.h"
 
 namespace {
 
@@ -111,47 +113,57 @@ int startProgram(const std::string& besides, const char* program, const std::str
     return firstError;
 }
 
+class PosixPlatform final : public Platform {
+public:
+    files::FileAccess& fileAccess() override { return files::systemFileAccess(); }
+    WriteStepGuard writeStepGuard() override { return {posix::beginWriteStep, posix::endWriteStep}; }
+
+    std::vector<std::string> arguments(int argc, char** argv) override {
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    }
+
+    bool writeLines(bool toStandardError, const std::string& text) override {
+        return writeAll(toStandardError ? STDERR_FILENO : STDOUT_FILENO, text);
+    }
+
+    void noteOwnFolder(const char* argv0) override { besides_ = ownFolder(argv0); }
+
+    std::optional<std::string> enterFolder(const std::string& folder) override { return ::enterFolder(folder); }
+
+    std::string currentFolder() override {
+        const std::string folder = ::currentFolder();
+        return folder.empty() ? "." : folder;  // the other program starts in it all the same
+    }
+
+    Terminal& terminal() override {
+        if (!terminal_) terminal_.emplace();
+        return *terminal_;
+    }
+
+    void restoreTerminal() override {
+        if (terminal_) terminal_->restore();
+    }
+
+    int startProgram(Console& console, Next next, const std::string& folder) override {
+        const char* program = programStartedBy(next);
+        // The terminal stays without echo through the exec, and the next
+        // program learns from the hand-over which modes to put back at its end.
+        terminal_->handOver();
+        const int error = ::startProgram(besides_, program, folder);
+        terminal_->cancelHandOver();
+        reportLine(console, console.column() == 0, notStartedLine(program, std::strerror(error)));
+        terminal_->restore();
+        return 1;
+    }
+
+private:
+    std::string besides_;
+    std::optional<PosixTerminal> terminal_;
+};
+
 }  // namespace
 
-int programMain(int argc, char** argv, const Program& program) {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    const CommandLine line = parseCommandLine(program.syntax, arguments);
-    if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {
-        const bool written = writeAll(reply->toStandardError ? STDERR_FILENO : STDOUT_FILENO, reply->text);
-        return written || reply->status != 0 ? reply->status : 1;
-    }
-
-    const std::string besides = ownFolder(argc > 0 ? argv[0] : nullptr);
-    std::string folder;  // the FOLDER to pass on, as an absolute path
-    if (line.folder) {
-        if (const std::optional<std::string> failed = enterFolder(*line.folder)) {
-            writeAll(STDERR_FILENO, folderErrorLine(program.syntax, *line.folder, *failed));
-            return 1;
-        }
-        folder = currentFolder();
-        if (folder.empty()) folder.push_back('.');  // the other program starts in it all the same
-    }
-
-    PosixTerminal terminal;
-    Console console(terminal);
-    Outcome outcome;
-    if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
-        terminal.restore();
-        return *failed;
-    }
-
-    if (outcome.next == Next::End) {
-        terminal.restore();
-        return outcome.status;
-    }
-    const char* next = outcome.next == Next::StartSelector ? kSelectorProgram : kTransferProgram;
-    // The terminal stays without echo through the exec, and the next
-    // program learns from the hand-over which modes to put back at its end.
-    terminal.handOver();
-    const int error = startProgram(besides, next, folder);
-    terminal.keep();
-    reportLine(console, console.column() == 0,
-               std::string(" ") + next + " could not be started: " + std::strerror(error));
-    terminal.restore();
-    return 1;
+Platform& systemPlatform() {
+    static PosixPlatform platform;
+    return platform;
 }

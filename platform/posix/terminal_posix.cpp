@@ -512,7 +512,7 @@ void PosixTerminal::handOver() {
     ::setenv(kModesVariable, encodeModes(guard.found).c_str(), 1);
 }
 
-void PosixTerminal::keep() {
+void PosixTerminal::cancelHandOver() {
     if (!handingOver_) return;
     handingOver_ = false;
     ::unsetenv(kModesVariable);

@@ -51,9 +51,11 @@ public:
     // echoes them itself). The modes found at the first start go to the
     // next program in the environment, to be put back at its end, and the
     // signals the guard handles are held until it has taken the terminal
-    // over. `keep` undoes it when the exec failed.
+    // over.
     void handOver();
-    void keep();
+    // Undoes the hand-over when the exec failed: the terminal is this
+    // program's again.
+    void cancelHandOver();
 
     bool inputIsTerminal() const { return inputIsTerminal_; }
     bool showsUtf8() const { return utf8_; }

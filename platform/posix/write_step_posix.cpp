@@ -1,4 +1,4 @@
-#include "write_step.h"
+#include "write_step_posix.h"
 
 #include <csignal>
 #include <initializer_list>
@@ -12,7 +12,9 @@ sigset_t maskBefore;
 
 }  // namespace
 
-WriteStep::WriteStep() {
+namespace posix {
+
+void beginWriteStep() {
     if (depth++ > 0) return;
     // Every signal that can be held, whatever it would do. Not the faults
     // the program's own instructions raise: those cannot wait (the kernel
@@ -24,10 +26,12 @@ WriteStep::WriteStep() {
     sigprocmask(SIG_BLOCK, &held, &maskBefore);
 }
 
-WriteStep::~WriteStep() {
+void endWriteStep() {
     if (--depth > 0) return;
     // A signal that came during the step is delivered here, after its last
     // write: the terminal guard restores the terminal and the process ends
     // (or, for Ctrl+Z, stops).
     sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
+
+}  // namespace posix

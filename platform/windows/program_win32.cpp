@@ -214,8 +214,6 @@ Started runAndWait(const char* program, const std::wstring& folder) {
     return result;
 }
 
-const char* programFor(Next next) { return next == Next::StartSelector ? kSelectorProgram : kTransferProgram; }
-
 // Makes `folder` the current folder; the reason when it cannot be. Nothing
 // is created: a folder that is not there is an error, not made.
 std::optional<std::string> enterFolder(const std::wstring& folder) {
@@ -243,62 +241,79 @@ std::wstring currentFolder() {
     return folder;
 }
 
+class WindowsPlatform final : public Platform {
+public:
+    files::FileAccess& fileAccess() override { return files::systemFileAccess(); }
+    WriteStepGuard writeStepGuard() override { return {win32::beginWriteStep, win32::endWriteStep}; }
+
+    // The command line as Windows keeps it: the narrow argv loses what the
+    // code page cannot spell.
+    std::vector<std::string> arguments(int, char**) override { return commandLineArguments(); }
+
+    bool writeLines(bool toStandardError, const std::string& text) override {
+        return ::writeLines(toStandardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, text);
+    }
+
+    // The module's own path is absolute: nothing to take before the FOLDER.
+    void noteOwnFolder(const char*) override {}
+
+    std::optional<std::string> enterFolder(const std::string& folder) override { return ::enterFolder(widen(folder)); }
+
+    std::string currentFolder() override { return narrow(::currentFolder()); }
+
+    Terminal& terminal() override {
+        if (!terminal_) {
+            parentWaits_ = takeWaitingParent();
+            terminal_.emplace();
+        }
+        return *terminal_;
+    }
+
+    void restoreTerminal() override {
+        if (terminal_) terminal_->restore();
+    }
+
+    int startProgram(Console& console, Next next, const std::string& passedFolder) override {
+        WindowsTerminal& terminal = *terminal_;
+        // The next program saves the modes it finds as the ones to put back
+        // at its end: it must find the console as this one found it.
+        terminal.restore();
+        if (parentWaits_) return static_cast<int>(win32::statusAsking(next));
+
+        const std::wstring folder = passedFolder.empty() ? std::wstring() : widen(passedFolder);
+        bool childRan = false;
+        for (;;) {
+            const char* other = programStartedBy(next);
+            const Started started = runAndWait(other, folder);
+            if (!started.ok) {
+                // After a child, what this program knew of the screen is
+                // stale: the console itself tells where the cursor stands.
+                Console fresh(terminal);
+                Console& shown = childRan ? fresh : console;
+                const bool atStart = childRan ? terminal.atRowStart() : console.column() == 0;
+                reportLine(shown, atStart, notStartedLine(other, reasonOf(started.error)));
+                terminal.restore();
+                return 1;
+            }
+            childRan = true;
+            // A child that was killed or crashed may have left the console
+            // raw and coloured: the console goes back to how this program
+            // found it.
+            terminal.putBackAsFound();
+            const std::optional<Next> asked = win32::nextAskedBy(started.status);
+            if (!asked) return static_cast<int>(started.status);
+            next = *asked;
+        }
+    }
+
+private:
+    bool parentWaits_ = false;
+    std::optional<WindowsTerminal> terminal_;
+};
+
 }  // namespace
 
-int programMain(int /*argc*/, char** /*argv*/, const Program& program) {
-    const CommandLine line = parseCommandLine(program.syntax, commandLineArguments());
-    if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {
-        const bool written = writeLines(reply->toStandardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, reply->text);
-        return written || reply->status != 0 ? reply->status : 1;
-    }
-    std::wstring folder;  // the FOLDER to pass on, as an absolute path
-    if (line.folder) {
-        if (const std::optional<std::string> failed = enterFolder(widen(*line.folder))) {
-            writeLines(STD_ERROR_HANDLE, folderErrorLine(program.syntax, *line.folder, *failed));
-            return 1;
-        }
-        folder = currentFolder();
-    }
-
-    const bool parentWaits = takeWaitingParent();
-    WindowsTerminal terminal;
-    Console console(terminal);
-    Outcome outcome;
-    if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
-        terminal.restore();
-        return *failed;
-    }
-
-    if (outcome.next == Next::End) {
-        terminal.restore();
-        return outcome.status;
-    }
-    // The next program saves the modes it finds as the ones to put back at
-    // its end: it must find the console as this one found it.
-    terminal.restore();
-    if (parentWaits) return static_cast<int>(win32::statusAsking(outcome.next));
-
-    Next next = outcome.next;
-    bool childRan = false;
-    for (;;) {
-        const char* other = programFor(next);
-        const Started started = runAndWait(other, folder);
-        if (!started.ok) {
-            // After a child, what this program knew of the screen is stale:
-            // the console itself tells where the cursor stands.
-            Console fresh(terminal);
-            Console& shown = childRan ? fresh : console;
-            const bool atStart = childRan ? terminal.atRowStart() : console.column() == 0;
-            reportLine(shown, atStart, std::string(" ") + other + " could not be started: " + reasonOf(started.error));
-            terminal.restore();
-            return 1;
-        }
-        childRan = true;
-        // A child that was killed or crashed may have left the console raw
-        // and coloured: the console goes back to how this program found it.
-        terminal.putBackAsFound();
-        const std::optional<Next> asked = win32::nextAskedBy(started.status);
-        if (!asked) return static_cast<int>(started.status);
-        next = *asked;
-    }
+Platform& systemPlatform() {
+    static WindowsPlatform platform;
+    return platform;
 }

@@ -50,7 +50,7 @@ Outcome fail(Console& console) {
 const ProgramSyntax kHelperSyntax = {"pty_helper", "Usage: pty_helper MODE\n"};
 
 // The mode is the helper's own: the program it stands for gets no arguments.
-int run(char** argv, ProgramRun stage) { return programMain(1, argv, {kHelperSyntax, stage}); }
+int run(char** argv, ProgramRun stage) { return programMain(1, argv, {kHelperSyntax, stage}, systemPlatform()); }
 
 Outcome endAsNext(Console&) { return Outcome::end(7); }
 
