@@ -17,6 +17,7 @@
 
 #include "career_builder.h"
 #include "career_layout.h"
+#include "checks.h"
 #include "programs_setup.h"
 #include "test_folder.h"
 #include "vterm_session.h"
@@ -35,12 +36,6 @@ constexpr int kYellow = 11;
 
 // Below this share of one CPU a program is taken to be asleep at a question.
 constexpr double kIdleCpuShare = 0.05;
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 void copyProgram(const fs::path& folder, const std::string& name) {
     fs::copy_file(fs::path(TELV_BIN_DIR) / name, folder / name, fs::copy_options::overwrite_existing);

@@ -153,16 +153,16 @@ struct Declined {
 };
 void PrintTo(const Declined& d, std::ostream* out) { *out << d.name; }
 
-class RestoreDeclined : public ::testing::TestWithParam<Declined> {};
+class RestoreDeclinedAtTheTerminal : public ::testing::TestWithParam<Declined> {};
 
-INSTANTIATE_TEST_SUITE_P(Answers, RestoreDeclined,
+INSTANTIATE_TEST_SUITE_P(Answers, RestoreDeclinedAtTheTerminal,
                          ::testing::Values(Declined{"Enter", "\r"}, Declined{"N", "2\rn"},
                                            Declined{"out_of_range_then_Enter", "3\r\r"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 
-TEST_P(RestoreDeclined, ChangesNothing) {
+TEST_P(RestoreDeclinedAtTheTerminal, ChangesNothing) {
     TestFolder folder;
     e2e::copyPrograms(folder.path());
     folder.write("Career04.sve", e2e::career("Hans Weber", 3));

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks.h"
 #include "programs_setup.h"
 #include "test_folder.h"
 #include "vterm_session.h"
@@ -26,12 +27,6 @@ namespace {
 // Palette indices as libvterm reports them.
 constexpr int kGreen = 2;
 constexpr int kYellow = 11;
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 // Both programs and two careers, 00 (Hans Weber, Axis) and 01.
 void prepare(const TestFolder& folder) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
 #include "programs_setup.h"
 #include "test_folder.h"
 #include "vterm_session.h"
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 // What a screen shows: every cell's text and colour, and the cursor.
 struct Shot {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "career_builder.h"
+#include "checks.h"
 #include "cp437.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
@@ -40,12 +41,6 @@ struct SelectorHarness {
     // A row as UTF-8, for comparing with the texts as they look.
     std::string text(int r) const { return cp437ToUtf8(screen.row(r)); }
 };
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 std::string padTo(std::string s, std::size_t width) {
     s.resize(width, ' ');

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "career_builder.h"
+#include "checks.h"
 #include "console.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
@@ -82,24 +83,6 @@ builder::Career newCareer(bool addon = false) {
     c.logbook_count = 9;
     c.logbook = fullLogbook(kNewMark);
     return c;
-}
-
-::testing::AssertionResult sameBytes(const Bytes& expected, const Bytes& actual) {
-    if (expected.size() != actual.size()) {
-        return ::testing::AssertionFailure()
-               << "size " << actual.size() << ", expected " << expected.size();
-    }
-    std::size_t differing = 0;
-    std::string shown;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] == actual[i]) continue;
-        if (++differing <= 8) {
-            shown += "\n  offset " + std::to_string(i) + ": " + std::to_string(actual[i]) + ", expected " +
-                     std::to_string(expected[i]);
-        }
-    }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " bytes differ:" << shown;
 }
 
 void copySlot(Bytes& to, std::size_t toSlot, std::size_t toShift, const Bytes& from, std::size_t fromSlot,

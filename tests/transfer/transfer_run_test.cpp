@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "career_builder.h"
+#include "checks.h"
 #include "transfer.h"
 #include "transfer_fixture.h"
 
@@ -70,23 +71,6 @@ builder::Career newCareer(bool addon) {
 
 void copyRun(Bytes& to, std::size_t toFirst, const Bytes& from, std::size_t fromFirst, std::size_t count) {
     std::copy_n(from.begin() + static_cast<long>(fromFirst), count, to.begin() + static_cast<long>(toFirst));
-}
-
-::testing::AssertionResult sameBytes(const Bytes& expected, const Bytes& actual) {
-    if (expected.size() != actual.size()) {
-        return ::testing::AssertionFailure() << "size " << actual.size() << ", expected " << expected.size();
-    }
-    std::size_t differing = 0;
-    std::string shown;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] == actual[i]) continue;
-        if (++differing <= 8) {
-            shown += "\n  offset " + std::to_string(i) + ": " + std::to_string(actual[i]) + ", expected " +
-                     std::to_string(expected[i]);
-        }
-    }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " bytes differ:" << shown;
 }
 
 std::string padded(std::string name) {
