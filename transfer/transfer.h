@@ -123,7 +123,7 @@ void writeServiceRecord(TransferRun& run);
 bool offerPilot(TransferRun& run, const std::string& rosterName);
 void transferPilot(TransferRun& run);
 
-// The logbook: the dialogue and the one operation chosen; then the farewell.
+// The logbook: the dialogue and the one operation chosen; and the farewell.
 void carryLogbook(TransferRun& run);
 void copyWholeLogbook(TransferRun& run);
 void keepNewestMissions(TransferRun& run, long n);
