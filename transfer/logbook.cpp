@@ -1,5 +1,5 @@
-// The last stage: the old logbook carried into the new career (whole, its
-// newest missions, or its notable missions), or the new logbook erased; then
+// The last stages: the old logbook carried into the new career (whole, its
+// newest missions, or its notable missions), or the new logbook erased; and
 // the farewell.
 //
 // Each operation reads the old career's logbook block, works out in memory
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include "career_layout.h"
 #include "rank_titles.h"
 #include "transfer.h"
-#include "write_step.h"
 
 namespace {
 
@@ -61,19 +59,11 @@ void appendSlot(Block& to, const Block& from, Offset slot) {
 // from position `from` on.
 void writeIntoNewBlock(TransferRun& run, Offset from, const Block& bytes) {
     if (bytes.empty()) return;
-    std::optional<CareerFile> career;
-    {
-        WriteStep step;
-        career = newCareerForWriting(run);
-        run.state.new_career_changed = run.state.new_career_changed || career->writable();
-        career->writeBytes(layout::at(layout::logbook_block, run.state.new_shift, from), bytes);
-    }
-    // The last write of the run: put on disk through the same opening rather
-    // than by the farewell opening the career once more; after the step, so
-    // that Ctrl+C need not wait for the disk.
-    career->flush();
-    run.new_career_unflushed = false;
-    career->close();
+    // The last write of the run: put on disk through its own opening rather
+    // than by the final flush opening the career once more.
+    newCareer(run).writeLast([&](CareerFile& career) {
+        career.writeBytes(layout::at(layout::logbook_block, run.state.new_shift, from), bytes);
+    });
 }
 
 void printKey(Console& console, const char* key) {
@@ -149,34 +139,26 @@ long askHowMany(Console& console) {
 
 }  // namespace
 
-Outcome carryLogbook(TransferRun& run) {
+void carryLogbook(TransferRun& run) {
     Console& console = run.console;
     for (;;) {
         console.clearScreen();
         const std::uint8_t count = readOldCount(run);
         if (!askToCopy(console, count)) {
-            if (askToErase(console)) {
-                eraseLogbook(run);
-                return sayFarewell(run);
-            }
+            if (askToErase(console)) return eraseLogbook(run);
             continue;
         }
         switch (askWhichMissions(console, count)) {
             case 'W':
-                copyWholeLogbook(run);
-                return sayFarewell(run);
+                return copyWholeLogbook(run);
             case 'S':
-                keepEventMissions(run);
-                return sayFarewell(run);
+                return keepEventMissions(run);
             default:
                 break;
         }
         const long kept = askHowMany(console);
         // Any other number brings the opening screen back, without a word.
-        if (kept >= 0 && kept < static_cast<long>(usableCount(count))) {
-            keepNewestMissions(run, kept);
-            return sayFarewell(run);
-        }
+        if (kept >= 0 && kept < static_cast<long>(usableCount(count))) return keepNewestMissions(run, kept);
     }
 }
 
@@ -235,9 +217,6 @@ void keepEventMissions(TransferRun& run) {
 void eraseLogbook(TransferRun& run) { writeIntoNewBlock(run, 0, Block(kBlockSize, 0)); }
 
 Outcome sayFarewell(TransferRun& run) {
-    // The farewell tells the player the transfer is done: by then every
-    // write of the run is on disk, not only in the system's cache.
-    if (run.state.new_career_changed && run.new_career && run.new_career_unflushed) run.new_career->flushAgain();
     Console& console = run.console;
     const ServiceRecord& pilot = run.state.service_record;
     console.clearScreen();

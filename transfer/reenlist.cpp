@@ -6,7 +6,6 @@
 #include "career_file.h"
 #include "career_layout.h"
 #include "transfer.h"
-#include "write_step.h"
 
 namespace {
 
@@ -24,23 +23,20 @@ void askYesNo(Console& c, const std::string& question) {
 
 void writeServiceRecord(TransferRun& run) {
     using namespace layout;
-    TransferState& s = run.state;
+    const TransferState& s = run.state;
+    const CareerFile& old = oldCareer(run);
     // All four writes or none: a Ctrl+C in between would leave a record
     // that belongs to neither career.
-    WriteStep step;
-    const CareerFile& old = oldCareer(run);
-    CareerFile fresh = newCareerForWriting(run);
-    const Field record = rosterField(0, 0, kRosterRecordSize);
-    // Only a write that can reach the disk makes the backup worth naming.
-    s.new_career_changed = s.new_career_changed || fresh.writable();
-    copyBytes(old, at(record, s.old_shift), fresh, at(record, s.new_shift), record.width);
-    fresh.writeByte(at(rosterField(0, kRecordUnknown36), s.new_shift), kUnknown36OnTransfer);
-    fresh.writeByte(at(rosterField(0, kRecordUnknown38), s.new_shift), kUnknown38OnTransfer);
-    copyBytes(old, at(header_block, s.old_shift), fresh, at(header_block, s.new_shift), header_block.width);
-    fresh.close();
+    newCareer(run).write([&](CareerFile& fresh) {
+        const Field record = rosterField(0, 0, kRosterRecordSize);
+        copyBytes(old, at(record, s.old_shift), fresh, at(record, s.new_shift), record.width);
+        fresh.writeByte(at(rosterField(0, kRecordUnknown36), s.new_shift), kUnknown36OnTransfer);
+        fresh.writeByte(at(rosterField(0, kRecordUnknown38), s.new_shift), kUnknown38OnTransfer);
+        copyBytes(old, at(header_block, s.old_shift), fresh, at(header_block, s.new_shift), header_block.width);
+    });
 }
 
-Outcome reenlist(TransferRun& run) {
+Enlisted reenlist(TransferRun& run) {
     Console& c = run.console;
     const TransferState& s = run.state;
 
@@ -54,7 +50,7 @@ Outcome reenlist(TransferRun& run) {
     c.setColour(colour::kWhite);
     c.printLine();
     c.printLine();
-    if (c.waitForChoice("YN") == 'N') return returnToSelector(run);
+    if (c.waitForChoice("YN") == 'N') return Enlisted::Declined;
 
     if (s.new_side_text != s.old_side_text) {
         c.setColour(colour::kGreen);
@@ -62,7 +58,7 @@ Outcome reenlist(TransferRun& run) {
         c.setColour(colour::kYellow);
         c.printLine(" (Y/N)");
         c.setColour(colour::kWhite);
-        if (c.waitForChoice("YN") == 'N') return returnToSelector(run);
+        if (c.waitForChoice("YN") == 'N') return Enlisted::Declined;
     }
 
     c.printLine();
@@ -73,7 +69,7 @@ Outcome reenlist(TransferRun& run) {
     c.printLine();
     c.printLine();
     askYesNo(c, " Would you sign here, please ?");
-    if (c.waitForChoice("YN") == 'N') return returnToSelector(run);
+    if (c.waitForChoice("YN") == 'N') return Enlisted::Declined;
 
     writeServiceRecord(run);
 
@@ -89,6 +85,5 @@ Outcome reenlist(TransferRun& run) {
     c.setColour(colour::kYellow);
     c.printLine(" (Y/N)");
     c.setColour(colour::kWhite);
-    if (c.waitForChoice("YN") == 'Y') return nextRosterRecord(run);
-    return carryLogbook(run);
+    return c.waitForChoice("YN") == 'Y' ? Enlisted::WithWingmen : Enlisted::Alone;
 }

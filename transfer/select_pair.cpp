@@ -52,24 +52,16 @@ void readNewCareer(TransferState& s, const CareerFile& career) {
     s.new_unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
 }
 
-// The new career as the run takes it: the one file its name stands for,
-// locked until the run ends.
-CareerFile takeNewCareer(const std::string& name) {
-    CareerFile career = CareerFile::openSole(name);
-    career.lock();
-    return career;
-}
-
 // Both numbers reach one file: a run would read and write that one file
 // and lose pilots and logbook entries, so the pair is not taken.
-Outcome refuseOneFile(TransferRun& run, const CareerFile& career) {
+Decision refuseOneFile(TransferRun& run, const CareerFile& career) {
     Console& console = run.console;
     const TransferState& s = run.state;
     console.setColour(colour::kWhite);
     console.printLine(" #" + s.old_slot + " and #" + s.new_slot + " are the same career file, " + career.diskName() +
                       ": press a key to choose again");
     console.waitForAnyKey();
-    return returnToSelector(run);
+    return Decision::BackToSelector;
 }
 
 }  // namespace
@@ -83,35 +75,9 @@ layout::Offset shiftForSlot(const std::string& slot) {
     return addon ? layout::kAddonShift : 0;
 }
 
-Outcome runTransfer(Console& console) {
-    TransferRun run{console, {}};
-    try {
-        return selectCareerPair(run);
-    } catch (const PlatformError& error) {
-        if (!run.state.new_career_changed) throw;
-        throw PlatformError(std::string(error.what()) + "; the new career may be incomplete; restore it from " +
-                            run.state.backup_name);
-    }
-}
-
-CareerFile newCareerForWriting(TransferRun& run) {
-    if (!run.new_career) run.new_career = takeNewCareer(run.state.new_career_name);
-    CareerFile career = run.new_career->reopenForWriting();
-    run.new_career_unflushed = true;
-    return career;
-}
-
-const CareerFile& oldCareer(TransferRun& run) {
-    if (!run.old_career) {
-        run.old_career = CareerFile::openPresent(run.state.old_career_name);
-        run.old_career->close();
-    }
-    return *run.old_career;
-}
-
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
 
-Outcome selectCareerPair(TransferRun& run) {
+Decision selectCareerPair(TransferRun& run) {
     Console& console = run.console;
     TransferState& s = run.state;
 
@@ -129,40 +95,37 @@ Outcome selectCareerPair(TransferRun& run) {
     // The new career's name is looked up once: the file found is the one
     // that is backed up, validated and written, and a second run is kept
     // out of it from here to the end of this one.
-    std::optional<CareerFile> freshFile;
     std::optional<CareerFile> oldFile;
     bool oneFile = false;
     {
         // The files of the pair are looked up together: one listing of the
         // folder serves them all.
         FolderLookups lookups;
-        freshFile = takeNewCareer(s.new_career_name);
+        run.new_career.take(s.new_career_name);
         oldFile = CareerFile::openSole(s.old_career_name);
         oldFile->close();
-        oneFile = oldFile->sameFileAs(*freshFile);
+        oneFile = oldFile->sameFileAs(run.new_career.file());
         // The backup comes before anything else is done with the new career,
         // and a backup that could not be made in full ends the run here.
-        if (!oneFile) makeVerifiedBackup(*freshFile, s.backup_name);
+        if (!oneFile) makeVerifiedBackup(run.new_career.file(), s.backup_name);
     }
-    CareerFile fresh = std::move(*freshFile);
-    CareerFile old = std::move(*oldFile);
+    const CareerFile& fresh = run.new_career.file();
     if (oneFile) return refuseOneFile(run, fresh);
 
     s.new_shift = shiftForSlot(s.new_slot);
     s.old_shift = shiftForSlot(s.old_slot);
 
-    if (!isCareer(old) || !isCareer(fresh) || !longEnoughForTransfer(fresh, s.new_shift)) {
-        return returnToSelector(run);
+    if (!isCareer(*oldFile) || !isCareer(fresh) || !longEnoughForTransfer(fresh, s.new_shift)) {
+        return Decision::BackToSelector;
     }
     // The readings validated here are the ones the rest of the run uses;
     // each write step opens the new career afresh, for reading and writing.
-    run.old_career = std::move(old);
-    run.new_career = std::move(fresh);
+    run.old_career = std::move(oldFile);
 
     console.setColour(colour::kWhite);
     readOldCareer(run);
-    readNewCareer(s, *run.new_career);
+    readNewCareer(s, fresh);
 
     s.roster_record_offset = layout::kFirstRosterRecord;
-    return enterRosterRecord(run);
+    return Decision::GoOn;
 }

@@ -1,5 +1,5 @@
-// The roster walk's entry into a record, and the review of the player's own
-// service record that the first record leads to.
+// The roster walk's steps (entering the record it stands at, moving on to
+// the next), and the review of the player's own service record, record 0.
 
 #include <string>
 
@@ -59,19 +59,21 @@ std::string readRosterName(TransferRun& run, layout::Offset recordOffset) {
     return name;
 }
 
-Outcome enterRosterRecord(TransferRun& run) {
-    const std::string name = readRosterName(run, run.state.roster_record_offset);
+std::string enterRosterRecord(TransferRun& run) {
+    std::string name = readRosterName(run, run.state.roster_record_offset);
     ++run.state.roster_count;
-    if (run.state.roster_count == 1) {
-        run.state.service_record.name = name;
-        return reviewServiceRecord(run);
-    }
-    return offerPilot(run, name);
+    return name;
 }
 
-Outcome reviewServiceRecord(TransferRun& run) {
+bool nextRosterRecord(TransferRun& run) {
+    run.state.roster_record_offset += layout::kRosterRecordSize;
+    return run.state.roster_record_offset <= layout::kLastRosterRecord;
+}
+
+Decision reviewServiceRecord(TransferRun& run, const std::string& playerName) {
     TransferState& s = run.state;
     ServiceRecord& record = s.service_record;
+    record.name = playerName;
     {
         using namespace layout;
         const CareerFile& old = oldCareer(run);
@@ -119,6 +121,5 @@ Outcome reviewServiceRecord(TransferRun& run) {
     c.setColour(colour::kYellow);
     c.printLine(" (Y/N)");
 
-    if (c.waitForChoice("YN") == 'Y') return reenlist(run);
-    return returnToSelector(run);
+    return c.waitForChoice("YN") == 'Y' ? Decision::GoOn : Decision::BackToSelector;
 }

@@ -1,6 +1,7 @@
-// The transfer program: its run state and its stages. Each stage hands over
-// to the next with `return nextStage(run);`; what comes out of the first
-// stage is the outcome of the whole run (start the selector, or end).
+// The transfer program: its run state and its stages. The stages run one
+// after the other in runTransfer (transfer.cpp), the one place that tells a
+// whole transfer in the order it runs; each stage returns what it decided,
+// and runTransfer goes on, goes back to the selector, or ends.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "career_layout.h"
 #include "command_line.h"
 #include "console.h"
+#include "new_career.h"
 #include "way_out.h"
 
 // The player's values from record 0 of the old career.
@@ -48,9 +50,6 @@ struct TransferState {
     int roster_count = 0;
     int pilots_transferred = 0;
     ServiceRecord service_record;
-    // Set once the first byte of the new career has been written: from then
-    // on a failure must tell the player to restore the backup.
-    bool new_career_changed = false;
 };
 
 struct TransferRun {
@@ -65,48 +64,67 @@ struct TransferRun {
     // turn into zeros.
     std::optional<CareerFile> old_career;
     // The new career as the run found it: the one file that is backed up,
-    // validated and written. It stays open, for reading only, for the whole
-    // run, holding the lock that keeps a second run out of it.
-    std::optional<CareerFile> new_career;
-    // Writes made to the new career since it was last flushed to disk.
-    bool new_career_unflushed = false;
+    // validated and written, held for the whole run; every write to it goes
+    // through it.
+    NewCareer new_career;
 };
 
 // The old career's bytes (read on first use when the validation did not;
 // fails when it is not there).
 const CareerFile& oldCareer(TransferRun& run);
-// The new career opened for a write step: the file the run found (taken
-// and locked on first use when the pair selection did not), checked to be
-// that same file still.
-CareerFile newCareerForWriting(TransferRun& run);
+// The new career (taken and locked on first use when the pair selection
+// did not, as for a stage driven on its own).
+NewCareer& newCareer(TransferRun& run);
 
-// The whole program: the first stage, and the report of a failed write.
+// The whole program: the stages in the order they run, and the report of a
+// failed write.
 Outcome runTransfer(Console& console);
 // The transfer program's command line and help text.
 extern const ProgramSyntax kTransferSyntax;
 
+// What a stage decided.
+enum class Decision {
+    GoOn,            // to the next stage
+    BackToSelector,  // the pair was refused or the player said N: nothing is written
+};
+
 // Career pair selection, backup and validation.
-Outcome selectCareerPair(TransferRun& run);
+Decision selectCareerPair(TransferRun& run);
 Outcome returnToSelector(TransferRun& run);
 // The add-on shift of a slot as typed: only "XX" and "xx" select it.
 layout::Offset shiftForSlot(const std::string& slot);
 
-// The roster walk and the service record review.
-Outcome enterRosterRecord(TransferRun& run);
+// The roster walk: the record it stands at entered (its name read, the
+// record counted), and the walk moved on to the next record (false past
+// the last).
+std::string enterRosterRecord(TransferRun& run);
+bool nextRosterRecord(TransferRun& run);
 std::string readRosterName(TransferRun& run, layout::Offset recordOffset);
-Outcome reviewServiceRecord(TransferRun& run);
+// The rest of the walk after the player's own record: each other pilot of
+// the old squadron in turn, offered when he may go, and carried over when
+// the player takes him.
+void offerOtherPilots(TransferRun& run);
+
+// The review of the player's own service record, record 0 of the roster.
+Decision reviewServiceRecord(TransferRun& run, const std::string& playerName);
 
 // Re-enlistment and the score transfer.
-Outcome reenlist(TransferRun& run);
+enum class Enlisted {
+    Declined,     // N before the signature: back to the selector
+    Alone,        // signed, no other pilot wanted: on to the logbook
+    WithWingmen,  // signed, and the other pilots are to be offered
+};
+Enlisted reenlist(TransferRun& run);
 void writeServiceRecord(TransferRun& run);
 
-// Wingmen.
-Outcome offerPilot(TransferRun& run, const std::string& rosterName);
-Outcome transferPilot(TransferRun& run);
-Outcome nextRosterRecord(TransferRun& run);
+// Wingmen: the pilot of the record the walk stands at offered, when he may
+// go (true when the player takes him), and written into the next free
+// record of the new roster.
+bool offerPilot(TransferRun& run, const std::string& rosterName);
+void transferPilot(TransferRun& run);
 
-// The logbook and the farewell.
-Outcome carryLogbook(TransferRun& run);
+// The logbook: the dialogue and the one operation chosen; and the farewell.
+void carryLogbook(TransferRun& run);
 void copyWholeLogbook(TransferRun& run);
 void keepNewestMissions(TransferRun& run, long n);
 void keepEventMissions(TransferRun& run);

@@ -1,5 +1,6 @@
 // The other pilots of the old squadron: each one that may go is offered, and
-// each one accepted fills the next free record of the new roster.
+// each one accepted fills the next free record of the new roster. The walk
+// over their records is runTransfer's.
 
 #include <string>
 
@@ -7,10 +8,8 @@
 #include "career_layout.h"
 #include "rank_titles.h"
 #include "transfer.h"
-#include "write_step.h"
 
-
-Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
+bool offerPilot(TransferRun& run, const std::string& rosterName) {
     using namespace layout;
     const TransferState& s = run.state;
     const Offset record = s.roster_record_offset;
@@ -24,9 +23,7 @@ Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
         const std::uint8_t status = old.readByte(at(transferSpan(record), s.old_shift));
         // An empty slot, or a one-letter name, shows as a blank in second
         // place once the name is filled to its width.
-        if (!layout::isOfferableStatus(status) || rosterName.size() < 2 || rosterName[1] == ' ') {
-            return nextRosterRecord(run);
-        }
+        if (!layout::isOfferableStatus(status) || rosterName.size() < 2 || rosterName[1] == ' ') return false;
         rank = old.readByte(at(recordField(record, kRecordRank), s.old_shift));
         missions = old.readWord(at(recordField(record, kRecordMissions, 2), s.old_shift));
         victories = old.readWord(at(recordField(record, kRecordVictories, 2), s.old_shift));
@@ -46,32 +43,20 @@ Outcome offerPilot(TransferRun& run, const std::string& rosterName) {
     c.printLine(" (Y/N)");
     c.setColour(colour::kWhite);
 
-    if (c.waitForChoice("YN") == 'Y') return transferPilot(run);
-    return nextRosterRecord(run);
+    return c.waitForChoice("YN") == 'Y';
 }
 
-Outcome transferPilot(TransferRun& run) {
+void transferPilot(TransferRun& run) {
     using namespace layout;
     TransferState& s = run.state;
     ++s.pilots_transferred;
     const Offset target = rosterRecordOffset(static_cast<Offset>(s.pilots_transferred));
-    {
-        // The span and its two bytes go together, or not at all.
-        WriteStep step;
-        const CareerFile& old = oldCareer(run);
-        CareerFile fresh = newCareerForWriting(run);
-        s.new_career_changed = s.new_career_changed || fresh.writable();
+    const CareerFile& old = oldCareer(run);
+    // The span and its two bytes go together, or not at all.
+    newCareer(run).write([&](CareerFile& fresh) {
         copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,
                   at(transferSpan(target), s.new_shift), kTransferSpanWidth);
         fresh.writeByte(at(recordField(target, kRecordUnknown36), s.new_shift), kUnknown36OnTransfer);
         fresh.writeByte(at(recordField(target, kRecordUnknown38), s.new_shift), kUnknown38OnTransfer);
-        fresh.close();
-    }
-    return nextRosterRecord(run);
-}
-
-Outcome nextRosterRecord(TransferRun& run) {
-    run.state.roster_record_offset += layout::kRosterRecordSize;
-    if (run.state.roster_record_offset > layout::kLastRosterRecord) return carryLogbook(run);
-    return enterRosterRecord(run);
+    });
 }

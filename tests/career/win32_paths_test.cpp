@@ -65,12 +65,12 @@ TEST(WindowsPaths, ATypedSlotWithBackslashesReachesNoCareerOutsideTheFolder) {
         Console console(screen);
         TransferRun run{console, {}};
         screen.type(keys);
-        std::optional<Outcome> outcome;
+        std::optional<Decision> decision;
         try {
-            outcome = selectCareerPair(run);
+            decision = selectCareerPair(run);
         } catch (const InputEnded&) {
         }
-        EXPECT_EQ(outcome, Outcome::startSelector()) << screen.dump();
+        EXPECT_EQ(decision, Decision::BackToSelector) << screen.dump();
     }
     EXPECT_EQ(outer.read("Career05.sve"), before05);
     EXPECT_FALSE(outer.has("Backup05.sve"));

@@ -127,9 +127,11 @@ protected:
         s.roster_count = 18;
     }
 
-    // Runs the dialogue to its end with the keys typed so far.
+    // Runs the dialogue to its end with the keys typed so far, and the
+    // farewell after it.
     void runToFarewell() {
-        const Outcome outcome = carryLogbook(run);
+        carryLogbook(run);
+        const Outcome outcome = sayFarewell(run);
         EXPECT_EQ(outcome, Outcome::end(0));
         EXPECT_EQ(terminal.rowTrimmed(2), " Good Luck Pilot Officer Hans Brandt") << terminal.dump();
         EXPECT_TRUE(sameBytes(oldBefore, folder.read(oldName_))) << "the old career was written";
@@ -227,7 +229,7 @@ TEST_P(LogbookScreenTest, OpeningScreenAndOptionsStandRowByRow) {
     EXPECT_EQ(colourOf(18, "(S)"), 14);
     EXPECT_EQ(colourOf(19, "Note"), 7);
     EXPECT_EQ(terminal.colour(), 7);
-    EXPECT_FALSE(run.state.new_career_changed);
+    EXPECT_FALSE(run.new_career.changed());
     EXPECT_TRUE(sameBytes(newBefore, newAfter()));
 }
 
@@ -279,7 +281,7 @@ TEST_F(LogbookTest, NoThenNoDrawsTheOpeningScreenAgainInGreen) {
     Bytes expected = newBefore;
     std::fill(expected.begin() + kLead, expected.begin() + kBlockLast + 1, 0);
     EXPECT_TRUE(sameBytes(expected, newAfter()));
-    EXPECT_TRUE(run.state.new_career_changed);
+    EXPECT_TRUE(run.new_career.changed());
 }
 
 TEST_F(LogbookTest, EraseQuestionRows) {
@@ -326,7 +328,7 @@ TEST_F(LogbookTest, KeepFiveOfTwelveMovesTheSlotsUp) {
     expected[143506] = 5;
     std::copy(oldBefore.begin() + 143619, oldBefore.begin() + 144787, expected.begin() + 143507);
     EXPECT_TRUE(sameBytes(expected, after));
-    EXPECT_TRUE(run.state.new_career_changed);
+    EXPECT_TRUE(run.new_career.changed());
 }
 
 struct KeepCase {
@@ -381,7 +383,7 @@ TEST_P(KeepRefusedTest, BringsTheOpeningScreenBackInGreenAndWritesNothing) {
     EXPECT_EQ(terminal.colourAt(6, 3), 2);
     EXPECT_EQ(terminal.rowTrimmed(9), "   Do you want to copy (C) all or part of this listing on your new logbook");
     EXPECT_EQ(terminal.cursorRow(), 12) << "waiting at the first question again";
-    EXPECT_FALSE(run.state.new_career_changed);
+    EXPECT_FALSE(run.new_career.changed());
     EXPECT_TRUE(sameBytes(newBefore, newAfter()));
 }
 
@@ -426,7 +428,7 @@ TEST_P(KeepEventsTest, GathersNotableSlotsAndClearsTheRest) {
     expected[143506] = static_cast<std::uint8_t>(c.events.size());
     for (std::size_t m = 0; m < c.events.size(); ++m) copySlot(expected, m, 0, oldBefore, c.events[m], 0);
     EXPECT_TRUE(sameBytes(expected, newAfter()));
-    EXPECT_TRUE(run.state.new_career_changed);
+    EXPECT_TRUE(run.new_career.changed());
 }
 
 std::vector<int> allSlots() {
@@ -469,7 +471,7 @@ TEST_P(CopyWholeTest, CopiesLeadCountAndListedSlots) {
         expected[kCount] = c.countWritten;
     }
     EXPECT_TRUE(sameBytes(expected, newAfter()));
-    EXPECT_EQ(run.state.new_career_changed, c.lastWritten != 0);
+    EXPECT_EQ(run.new_career.changed(), c.lastWritten != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CopyWholeTest,
@@ -528,7 +530,7 @@ TEST_F(LogbookTest, FailedWriteEndsTheStepAndLeavesTheFileAsItWas) {
     prepare(oldCareer(12), shortCareer);
     terminal.type("NY");
     EXPECT_THROW(carryLogbook(run), PlatformError);
-    EXPECT_TRUE(run.state.new_career_changed) << "the player must be told to restore the backup";
+    EXPECT_TRUE(run.new_career.changed()) << "the player must be told to restore the backup";
     EXPECT_TRUE(sameBytes(newBefore, newAfter()));
     EXPECT_EQ(terminal.rowTrimmed(2), " Mmmh ... one last thing :") << "no farewell after a failure";
 }

@@ -124,7 +124,7 @@ TEST(Reenlistment, ChangeOfSideAsksOnceMore) {
     EXPECT_EQ(f.terminal.rowTrimmed(13), " Would you sign here, please ? (Y/N)");
     EXPECT_EQ(f.terminal.rowTrimmed(17), " All right ...");
     EXPECT_EQ(f.terminal.rowTrimmed(21), " willing to join the JG 2 / I. Gruppe ? (Y/N)");
-    EXPECT_TRUE(f.run.state.new_career_changed);
+    EXPECT_TRUE(f.run.new_career.changed());
 }
 
 TEST(Reenlistment, NoBeforeTheSignatureLeavesTheNewCareerAsItWas) {
@@ -148,12 +148,12 @@ TEST(Reenlistment, NoBeforeTheSignatureLeavesTheNewCareerAsItWas) {
         const std::vector<std::uint8_t> oldBefore = f.oldBytes();
         f.answer(c.keys);
 
-        EXPECT_EQ(reenlist(f.run), Outcome::startSelector());
+        EXPECT_EQ(reenlist(f.run), Enlisted::Declined);
 
         EXPECT_EQ(f.screens.size(), c.waits);
         EXPECT_EQ(f.newBytes(), before);
         EXPECT_EQ(f.oldBytes(), oldBefore);
-        EXPECT_FALSE(f.run.state.new_career_changed);
+        EXPECT_FALSE(f.run.new_career.changed());
     }
 }
 
@@ -197,7 +197,7 @@ TEST(Reenlistment, SignatureWritesRecordZeroAndTheHeadBlockOnly) {
             expected[144843 + c.newShift] = 255;
             EXPECT_EQ(after, expected);
         }
-        EXPECT_TRUE(f.run.state.new_career_changed);
+        EXPECT_TRUE(f.run.new_career.changed());
         // The walk still stands at record 0 while the last question waits.
         EXPECT_EQ(f.run.state.roster_record_offset, 144805u);
     }
@@ -210,7 +210,7 @@ TEST(Reenlistment, WriteServiceRecordAloneWritesTheSameBytes) {
     const std::vector<std::uint8_t> before = f.newBytes();
     writeServiceRecord(f.run);
     EXPECT_EQ(f.newBytes(), signedCareer(before, oldBefore, 5760, 0));
-    EXPECT_TRUE(f.run.state.new_career_changed);
+    EXPECT_TRUE(f.run.new_career.changed());
 }
 
 TEST(Reenlistment, LastQuestionChoosesBetweenTheWingmenAndTheLogbook) {
@@ -225,7 +225,12 @@ TEST(Reenlistment, LastQuestionChoosesBetweenTheWingmenAndTheLogbook) {
         f.answer({"Y", "Y", answer});
 
         // Both roads end at the logbook's first question.
-        EXPECT_TRUE(runsOutOfInput([&] { reenlist(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] {
+            const Enlisted enlisted = reenlist(f.run);
+            EXPECT_EQ(enlisted, std::string(answer) == "Y" ? Enlisted::WithWingmen : Enlisted::Alone);
+            if (enlisted == Enlisted::WithWingmen) offerOtherPilots(f.run);
+            carryLogbook(f.run);
+        }));
 
         ASSERT_EQ(f.screens.size(), 4u);
         if (std::string(answer) == "Y") {
@@ -248,7 +253,7 @@ TEST(Reenlistment, FailedWriteIsNotSwallowed) {
     f.answer({"Y", "Y"});
 
     EXPECT_THROW(reenlist(f.run), PlatformError);
-    EXPECT_TRUE(f.run.state.new_career_changed);
+    EXPECT_TRUE(f.run.new_career.changed());
     EXPECT_EQ(f.newBytes(), before);
     EXPECT_EQ(f.screens.size(), 2u);
 }

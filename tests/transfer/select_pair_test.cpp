@@ -21,7 +21,7 @@ struct PairRun {
     MemoryTerminal screen;
     Console console{screen};
     TransferRun run{console, {}};
-    std::optional<Outcome> outcome;
+    std::optional<Decision> decision;
     bool reachedRoster = false;
 
     // Answers the two questions; the run either leaves at once or goes on
@@ -29,7 +29,8 @@ struct PairRun {
     void answer(const std::string& keys) {
         screen.type(keys);
         try {
-            outcome = selectCareerPair(run);
+            decision = selectCareerPair(run);
+            if (decision == Decision::GoOn) reviewServiceRecord(run, enterRosterRecord(run));
         } catch (const InputEnded&) {
             reachedRoster = run.state.roster_count == 1;
         }
@@ -59,7 +60,7 @@ TEST(SelectCareerPair, TheQuestionRowsInGreenAndARefusedAnswer) {
     PairRun r;
     r.console.printLine("listing above");
     r.answer("01,02\r05\r 07\r");
-    ASSERT_EQ(r.outcome, Outcome::startSelector());
+    ASSERT_EQ(r.decision, Decision::BackToSelector);
     EXPECT_EQ(r.screen.rowTrimmed(0), "listing above");  // the screen is not cleared
     EXPECT_EQ(r.screen.rowTrimmed(1), "");
     EXPECT_EQ(r.screen.rowTrimmed(2), kLastLine);
@@ -164,7 +165,7 @@ TEST(SelectCareerPair, AForeignOldCareerReturnsAfterTheBackup) {
     folder.write("Career07.sve", career(0));
     PairRun r;
     r.answer("05\r07\r");
-    EXPECT_EQ(r.outcome, Outcome::startSelector());
+    EXPECT_EQ(r.decision, Decision::BackToSelector);
     EXPECT_EQ(folder.read("Backup07.sve"), folder.read("Career07.sve"));
 }
 
@@ -176,7 +177,7 @@ TEST(SelectCareerPair, ANewCareerWithoutAFileReturnsWithNoFileMade) {
         SCOPED_TRACE(slot);
         PairRun r;
         r.answer(std::string("05\r") + slot + "\r");
-        EXPECT_EQ(r.outcome, Outcome::startSelector());
+        EXPECT_EQ(r.decision, Decision::BackToSelector);
         EXPECT_EQ(folder.names(), before);
     }
 }
@@ -189,7 +190,7 @@ TEST(SelectCareerPair, APathInTheOldSlotReachesNoFileOutsideTheFolder) {
     builder::writeFile("Career07.sve", builder::build(career(1)));
     PairRun r;
     r.answer("/../Career05\r07\r");  // CAREER/../CAREER05.SVE
-    EXPECT_EQ(r.outcome, Outcome::startSelector());
+    EXPECT_EQ(r.decision, Decision::BackToSelector);
     fs::current_path(outer.path());
 }
 
@@ -202,7 +203,7 @@ TEST(SelectCareerPair, ANewCareerTooShortToHoldTheRosterIsNotTaken) {
     const auto before = folder.read("Career07.sve");
     PairRun r;
     r.answer("05\r07\r");
-    EXPECT_EQ(r.outcome, Outcome::startSelector());
+    EXPECT_EQ(r.decision, Decision::BackToSelector);
     EXPECT_EQ(folder.read("Career07.sve"), before);
 }
 

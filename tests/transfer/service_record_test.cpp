@@ -30,6 +30,9 @@ builder::Career newCareer() {
     return c;
 }
 
+// The walk's first record entered, and the review it leads to.
+Decision review(TransferFixture& f) { return reviewServiceRecord(f.run, enterRosterRecord(f.run)); }
+
 struct ReviewCase {
     const char* label;
     builder::Career old;
@@ -125,7 +128,7 @@ TEST(ServiceRecordReview, ShowsTheWholeRecordRowByRow) {
         f.setUp(c.oldSlot, c.old, "01", newCareer());
         f.console.printLine("left from the career pair selection");
 
-        EXPECT_TRUE(runsOutOfInput([&] { enterRosterRecord(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] { review(f); }));
 
         for (int r = 0; r < 25; ++r) EXPECT_EQ(f.terminal.rowTrimmed(r), c.rows[r]) << "row " << r;
         // The question in green, its keys in yellow, and yellow stays set.
@@ -143,7 +146,7 @@ TEST(ServiceRecordReview, ShowsTheWholeRecordRowByRow) {
 TEST(ServiceRecordReview, KeepsThePlayersValuesForLater) {
     TransferFixture f;
     f.setUp("05", axisCareer(), "01", newCareer());
-    EXPECT_TRUE(runsOutOfInput([&] { enterRosterRecord(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { review(f); }));
     const ServiceRecord& r = f.run.state.service_record;
     EXPECT_EQ(r.name, "Test Pilot          ");
     EXPECT_EQ(r.rank, 1);
@@ -182,7 +185,7 @@ TEST(ServiceRecordReview, MissionsLineFollowsMissionsAndVictories) {
         const builder::Career fresh = newCareer();
         f.setUp("05", old, bytes, "01", fresh, builder::build(fresh));
 
-        EXPECT_TRUE(runsOutOfInput([&] { enterRosterRecord(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] { review(f); }));
 
         EXPECT_EQ(f.terminal.rowTrimmed(10), std::string(34, ' ') + "II. Gruppe");
         if (c.line.empty()) {
@@ -203,7 +206,7 @@ TEST(ServiceRecordReview, DecorationsAnyValueButZeroIsDecorated) {
         builder::Career old = axisCareer();
         old.roster[0].decorations = static_cast<std::uint8_t>(decorations);
         f.setUp("05", old, "01", newCareer());
-        EXPECT_TRUE(runsOutOfInput([&] { enterRosterRecord(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] { review(f); }));
         EXPECT_EQ(f.terminal.rowTrimmed(15), kMark + (decorations == 0 ? "You were not decorated"
                                                                         : "You were decorated for your bravery"));
     }
@@ -257,7 +260,7 @@ TEST(ServiceRecordReview, TwentyByteNameFillsItsPlaceWithNothingAfter) {
     builder::Career old = axisCareer();
     old.roster[0].name = "Friedrich-Wilhelm vB";
     f.setUp("05", old, "01", newCareer());
-    EXPECT_TRUE(runsOutOfInput([&] { enterRosterRecord(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { review(f); }));
     EXPECT_EQ(f.terminal.row(2), " Guten Tag  Leutnant Friedrich-Wilhelm vB" + std::string(39, ' '));
 }
 
@@ -272,10 +275,10 @@ TEST(ServiceRecordReview, NoGoesBackToTheSelectorWithTheNewCareerUntouched) {
     f.terminal.type("\r 1x");
     f.terminal.type("n");
 
-    EXPECT_EQ(enterRosterRecord(f.run), Outcome::startSelector());
+    EXPECT_EQ(review(f), Decision::BackToSelector);
     EXPECT_EQ(f.newBytes(), before);
     EXPECT_EQ(f.oldBytes(), oldBefore);
-    EXPECT_FALSE(f.run.state.new_career_changed);
+    EXPECT_FALSE(f.run.new_career.changed());
     EXPECT_EQ(f.terminal.rowTrimmed(22), " Is this information accurate ? (Y/N)");
 }
 
@@ -284,7 +287,10 @@ TEST(ServiceRecordReview, YesGoesOnToTheReenlistment) {
         TransferFixture f;
         f.setUp("05", axisCareer(), "01", newCareer());
         f.terminal.type(yes);
-        EXPECT_TRUE(runsOutOfInput([&] { enterRosterRecord(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] {
+            EXPECT_EQ(review(f), Decision::GoOn);
+            reenlist(f.run);
+        }));
         EXPECT_EQ(f.terminal.rowTrimmed(2), " Thus, you want to enlist again (Axis side) ? (Y/N)") << yes;
     }
 }

@@ -43,6 +43,12 @@ void afterSignature(TransferFixture& f) {
     f.run.state.roster_count = 1;
 }
 
+// The walk after the signature, and the logbook's first question after it.
+void offerEveryOtherPilotThenTheLogbook(TransferFixture& f) {
+    offerOtherPilots(f.run);
+    carryLogbook(f.run);
+}
+
 int recordOf(const TransferFixture& f) {
     return static_cast<int>((f.run.state.roster_record_offset - 144805) / 78);
 }
@@ -61,7 +67,7 @@ TEST(WingmanOffer, OnlyTwoStatusValuesAreOffered) {
         f.setUp("05", oldRoster({{1, p}}), "07", newCareer());
         afterSignature(f);
 
-        EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
         if (c.offered) {
             EXPECT_EQ(recordOf(f), 1);  // waiting at the offer
@@ -95,7 +101,7 @@ TEST(WingmanOffer, NamesWithABlankInSecondPlaceArePassedOver) {
         f.setUp("05", oldRoster({{1, p}}), "07", newCareer());
         afterSignature(f);
 
-        EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
         EXPECT_EQ(recordOf(f), c.offered ? 1 : 18);
         if (c.offered) {
@@ -132,7 +138,7 @@ TEST(WingmanOffer, OfferRowsAsPrinted) {
         afterSignature(f);
         f.console.printLine(" willing to join the JG 2 / I. Gruppe ? (Y/N)");
 
-        EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
         EXPECT_EQ(recordOf(f), c.record);
         // Record 1 starts a clean screen; any later first offer stands
@@ -163,7 +169,7 @@ TEST(WingmanOffer, ShowsTheCountsAsStored) {
     f.setUp("05", old, bytes, "07", fresh, builder::build(fresh));
     afterSignature(f);
 
-    EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
     EXPECT_EQ(f.terminal.rowTrimmed(1), " Will Leutnant Hans Brandt          < 12 kill(s)/ 140 Mission(s) >");
 }
@@ -177,7 +183,7 @@ TEST(WingmanOffer, OffersStandOneUnderTheOther) {
     afterSignature(f);
     f.answer({"n", "N"});
 
-    EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
     ASSERT_EQ(f.screens.size(), 3u);  // two offers, then the logbook
     const std::vector<std::string> atSecond = rowsOf(f.screens[1]);
@@ -211,7 +217,7 @@ TEST(WingmanTransfer, AcceptedPilotsFillTheNextNewRecords) {
         const std::vector<std::uint8_t> before = f.newBytes();
         f.answer({"Y", "y"});
 
-        EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
         ASSERT_EQ(f.screens.size(), 3u);
         EXPECT_EQ(f.run.state.pilots_transferred, 2);
@@ -238,7 +244,7 @@ TEST(WingmanTransfer, AcceptedPilotsFillTheNextNewRecords) {
         EXPECT_EQ(std::string(after.begin() + 144883 + c.newShift, after.begin() + 144893 + c.newShift),
                   "Otto Third");
         EXPECT_EQ(f.oldBytes(), old);
-        EXPECT_TRUE(f.run.state.new_career_changed);
+        EXPECT_TRUE(f.run.new_career.changed());
     }
 }
 
@@ -251,12 +257,12 @@ TEST(WingmanTransfer, DecliningEveryOfferWritesNothing) {
     const std::vector<std::uint8_t> before = f.newBytes();
     f.answer({"N", "n"});
 
-    EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
     EXPECT_EQ(f.screens.size(), 3u);
     EXPECT_EQ(f.newBytes(), before);
     EXPECT_EQ(f.run.state.pilots_transferred, 0);
-    EXPECT_FALSE(f.run.state.new_career_changed);
+    EXPECT_FALSE(f.run.new_career.changed());
 }
 
 TEST(WingmanTransfer, FirstPilotOverwritesTheLastBytesOfRecordZero) {
@@ -266,7 +272,7 @@ TEST(WingmanTransfer, FirstPilotOverwritesTheLastBytesOfRecordZero) {
     const std::vector<std::uint8_t> old = f.oldBytes();
     f.answer({"Y"});
 
-    EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
     const std::vector<std::uint8_t> after = f.newBytes();
     // Record 0's bytes 74 to 77 now hold what stood in front of old record 5.
@@ -278,7 +284,7 @@ TEST(RosterWalk, VisitsEveryRecordOnceAndEndsAfterTheLast) {
     f.setUp("05", oldRoster({}), "07", newCareer());
     afterSignature(f);
 
-    EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
     EXPECT_EQ(f.run.state.roster_record_offset, 146209u);
     EXPECT_EQ(f.run.state.roster_count, 18);
@@ -290,7 +296,7 @@ TEST(RosterWalk, LastRecordIsStillVisited) {
     f.setUp("05", oldRoster({{17, hans()}}), "07", newCareer());
     afterSignature(f);
 
-    EXPECT_TRUE(runsOutOfInput([&] { nextRosterRecord(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
 
     EXPECT_EQ(f.run.state.roster_record_offset, 146131u);
     EXPECT_EQ(f.run.state.roster_count, 18);
