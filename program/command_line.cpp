@@ -2,6 +2,8 @@
 
 #include <array>
 
+const char* const kProgramVersion = TELV_RELEASE_VERSION;
+
 namespace {
 
 constexpr std::array<OptionSpec, 4> kCommon = {{

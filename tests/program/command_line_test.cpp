@@ -116,7 +116,7 @@ TEST(CommandLineReply, HelpVersionAndUsageErrorsAndNothingForARun) {
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->toStandardError);
     EXPECT_EQ(version->status, 0);
-    EXPECT_EQ(version->text, "TELVORA.EXE 1.1a\n");
+    EXPECT_EQ(version->text, "TELVORA.EXE 1.1\n");
 
     const std::optional<Reply> error = replyWithoutRun(kTestSyntax, refused("unknown option \"-x\""));
     ASSERT_TRUE(error);
