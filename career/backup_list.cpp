@@ -27,8 +27,6 @@ std::optional<int> keptNumber(const std::string& ending) {
 
 }  // namespace
 
-std::string backupNameFor(const std::string& slot) { return "Backup" + slot + ".sve"; }
-
 std::optional<std::int64_t> modifiedTime(const std::string& name) {
     std::error_code ec;
     const fs::file_time_type time = fs::last_write_time(fs::path(name), ec);
@@ -37,8 +35,8 @@ std::optional<std::int64_t> modifiedTime(const std::string& name) {
     return std::chrono::duration_cast<std::chrono::seconds>(since1970).count();
 }
 
-std::vector<BackupEntry> findBackups(const std::string& slot) {
-    const std::string plain = backupNameFor(slot);
+std::vector<BackupEntry> findBackups(const CareerSlot& slot) {
+    const std::string plain = slot.backupName();
     std::vector<BackupEntry> found;
     std::vector<std::string> names;
     if (!files::fileAccess().listFolder(names).ok()) return found;
@@ -66,11 +64,4 @@ std::vector<BackupEntry> findBackups(const std::string& slot) {
         return a.name < b.name;  // names that differ only in case
     });
     return found;
-}
-
-std::string nextKeptName(const std::string& backupName) {
-    for (int n = 1;; ++n) {
-        const std::string kept = backupName + "." + std::to_string(n);
-        if (!findInFolder(kept)) return kept;
-    }
 }
