@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "career_slot.h"
+#include "file_access.h"
 
 struct BackupEntry {
     std::string name;  // as on disk
     int kept = 0;      // K of BackupNN.sve.K; 0 for BackupNN.sve itself
-    // When the file was last written, in seconds since 1970 (UTC); nothing
-    // when the file system would not say.
-    std::optional<std::int64_t> modified;
+    // Which file it is and when it was last written; all 0 when the file
+    // could not be opened.
+    files::Info info;
 };
 
 // Every backup of the career in slot `slot`, names matched without regard
@@ -25,6 +26,5 @@ struct BackupEntry {
 // BackupNN.sve.tmp), is no backup.
 std::vector<BackupEntry> findBackups(const CareerSlot& slot);
 
-// The time the file `name` of the current folder was last written, as
-// above.
-std::optional<std::int64_t> modifiedTime(const std::string& name);
+// The time a file was last written, in seconds since 1970 (UTC).
+std::int64_t secondsSince1970(const files::Info& info);

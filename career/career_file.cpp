@@ -153,6 +153,13 @@ void CareerFile::lock() {
     locked_ = true;
 }
 
+void CareerFile::lockShared() {
+    if (file_ == nullptr) return;
+    const Status s = file_->lockShared();
+    if (s.fault == Fault::Held) throw PlatformError(diskName_ + " is being changed by another run of the program");
+    if (!s.ok()) throw PlatformError(diskName_ + " could not be locked: " + s.reason);
+}
+
 void CareerFile::flush() {
     if (file_ == nullptr) return;
     if (const Status s = file_->flush(); !s.ok()) fail("could not be written to disk: " + s.reason);

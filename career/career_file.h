@@ -58,8 +58,13 @@ public:
     // reading, such as the new career between its write steps.
     void flushAgain() const;
     // An exclusive lock on the file for as long as this stays open; fails
-    // (PlatformError) at once when another run of the program holds it.
+    // (PlatformError) at once when another run of the program holds it, or
+    // a shared one.
     void lock();
+    // A shared lock on the file for as long as this stays open: runs that
+    // only read a career may hold it together. Fails (PlatformError) at once
+    // when another run holds the exclusive lock, that is, is changing it.
+    void lockShared();
     // This run holds the exclusive lock of the file.
     bool holdsLock() const { return locked_; }
     // Every write made to the file so far, through any handle, is on disk

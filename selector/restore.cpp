@@ -56,11 +56,12 @@ std::string whenText(const std::optional<std::int64_t>& modified) {
 // A file a career can be restored from is a whole career: a copy cut short
 // or emptied (as an interrupted backup of an earlier version could leave
 // one) is listed, but never put in place.
-Row rowFor(const CareerSlot& slot, const std::string& file, const std::optional<std::int64_t>& modified) {
-    Row row{file, whenText(modified), std::nullopt, {}, {}};
+Row rowFor(const CareerSlot& slot, const std::string& file) {
+    Row row{file, whenText(std::nullopt), std::nullopt, {}, {}};
     try {
         CareerFile career = CareerFile::openPresent(file);
         career.close();
+        row.when = whenText(secondsSince1970(career.fileInfo()));
         if (slot.isWholeCareer(career.bytes())) {
             row.texts = readRosterTexts(career, slot);
         } else {
@@ -148,11 +149,11 @@ Outcome listBackups(RestoreRun& run) {
     // The career as it is now comes first, then its backups, newest first.
     std::vector<Row> rows;
     if (run.careerThere) {
-        rows.push_back(rowFor(run.slot, run.careerName, modifiedTime(run.careerName)));
+        rows.push_back(rowFor(run.slot, run.careerName));
     } else {
         rows.push_back(Row{run.careerName, std::string(kWhenWidth, ' '), std::nullopt, "(not in the folder)", {}});
     }
-    for (const BackupEntry& backup : run.backups) rows.push_back(rowFor(run.slot, backup.name, backup.modified));
+    for (const BackupEntry& backup : run.backups) rows.push_back(rowFor(run.slot, backup.name));
 
     std::size_t fileWidth = 0, nameWidth = 0;
     for (const Row& row : rows) {
