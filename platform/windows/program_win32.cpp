@@ -18,7 +18,7 @@
 
 #include "career_file.h"
 #include "cp437.h"
-#include "win32_text.h"
+#include "text_win32.h"
 #include "program_main.h"
 #include "terminal_win32.h"
 #include "win32_launch.h"

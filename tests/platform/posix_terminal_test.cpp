@@ -34,8 +34,10 @@
 #include <utility>
 #include <vector>
 
+#include "locale_glyphs_posix.h"
 #include "terminal_posix.h"
 #include "test_folder.h"
+#include "vt_sequences.h"
 
 extern char** environ;
 
