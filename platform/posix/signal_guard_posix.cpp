@@ -159,9 +159,6 @@ void onWindowChange(int) {
     errno = savedErrno;
 }
 
-struct sigaction windowActionFound {};
-bool watchingWindow = false;
-
 // Non-blocking both ends, and passed on to no program started later.
 bool makeWakePipe(int ends[2]) {
 #if defined(__linux__)
@@ -194,19 +191,22 @@ void applyRawModes() {
 // can neither put raw mode nor a colour back. So a second call (destructor
 // after an explicit restore, exit after a signal path) changes nothing.
 void restoreTerminal() {
-    if (!guard.raw && !guard.resetPending && guard.colour < 0) return;
+    if (!guard.raw && !guard.resetPending && guard.colour < 0 && !guard.midRow) return;
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &guard.handled, &before);
     const bool wasRaw = guard.raw != 0;
     const bool reset = guard.resetPending != 0;
+    const bool freshRow = guard.midRow != 0 && guard.showsScreen != 0;
     guard.raw = 0;
     guard.resetPending = 0;
     guard.colour = -1;
+    guard.midRow = 0;
     // In the background the terminal is another job's (the modes were
     // given back when this one was stopped): touching it would stop us.
-    if ((wasRaw || reset) && inForeground()) {
+    if ((wasRaw || reset || freshRow) && inForeground()) {
         if (wasRaw) applyFoundModes();
         if (reset) writeAll(vt::kResetColoursAndShowCursor);
+        if (freshRow) writeAll("\r\n");
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -215,21 +215,6 @@ void drainWakePipe() {
     char bytes[16];
     while (guard.wakeRead >= 0 && ::read(guard.wakeRead, bytes, sizeof bytes) > 0) {
     }
-}
-
-void watchWindowChanges(bool on) {
-    if (on == watchingWindow || guard.wakeWrite < 0) return;
-    watchingWindow = on;
-    if (!on) {
-        ::sigaction(SIGWINCH, &windowActionFound, nullptr);
-        return;
-    }
-    guard.windowChanged = 0;
-    struct sigaction action {};
-    action.sa_handler = onWindowChange;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &action, &windowActionFound);
 }
 
 void installGuard() {
@@ -254,6 +239,14 @@ void installGuard() {
     installHandler(SIGTSTP, onStop, true);
     installHandler(SIGCONT, onContinue);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    // For the whole run: a window changed in the middle of a question puts
+    // the screen out of step as much as one changed before the first.
+    // Restarted, as a resize by dragging sends a burst of them.
+    struct sigaction windowAction {};
+    windowAction.sa_handler = onWindowChange;
+    windowAction.sa_mask = guard.handled;
+    windowAction.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &windowAction, nullptr);
     // A closed output is a failed write, not a signal that could end the
     // process between two writes of one step; a write past a file-size
     // limit fails with EFBIG and is reported like a full disk.

@@ -26,6 +26,7 @@ struct Guard {
     volatile std::sig_atomic_t showsScreen = 0;   // the output is a terminal
     volatile std::sig_atomic_t continued = 0;     // continued after a stop; the question not yet shown again
     volatile std::sig_atomic_t windowChanged = 0;  // the window's size changed since it was last looked at
+    volatile std::sig_atomic_t midRow = 0;  // what was written last left the cursor past a row's start
     // The read end of the wake pipe: a byte is written there after each
     // flag above that a key wait must see; -1 when there is none.
     int wakeRead = -1;
@@ -49,16 +50,14 @@ void installGuard();
 bool inForeground();
 void applyRawModes();
 
-// Puts the found modes and the default colours back. Async-signal-safe;
-// does nothing when there is nothing to put back.
+// Puts the found modes and the default colours back, and the cursor at the
+// start of a fresh row if it stood in the middle of one (the shell's next
+// line must not run on from a question). Async-signal-safe; does nothing
+// when there is nothing to put back.
 void restoreTerminal();
 
 // Empties the wake pipe (its flags stay as they are).
 void drainWakePipe();
-
-// While on, a change of the window's size sets `windowChanged` and wakes a
-// key wait.
-void watchWindowChanges(bool on);
 
 // Writes to standard output, as a handler may.
 void writeAll(const char* text);

@@ -19,6 +19,10 @@ termios rawModesOf(termios modes) {
     // Ctrl+S is a key like any other: with flow control on, the terminal
     // would swallow it and freeze the screen until Ctrl+Q.
     modes.c_iflag &= static_cast<tcflag_t>(~IXON);
+    // Enter comes as the terminal sends it (CR), a pasted line end as the
+    // text holds it (CR LF, LF): turned into one another, a CR LF would
+    // read as two line ends. The key decoder takes each as one Enter.
+    modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR));
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;

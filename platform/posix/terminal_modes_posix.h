@@ -11,8 +11,8 @@
 
 namespace posix {
 
-// Keys one by one without echo; Ctrl+C still raises SIGINT. Output
-// processing stays as it was.
+// Keys one by one without echo and without CR and LF turned into each
+// other; Ctrl+C still raises SIGINT. Output processing stays as it was.
 termios rawModesOf(termios modes);
 bool sameModes(const termios& a, const termios& b);
 

@@ -48,7 +48,8 @@ PosixTerminal::PosixTerminal() {
     bool handedOver = false;
     const std::optional<termios> handed = posix::takeHandedOverModes(handedOver);
     inputIsTerminal_ = ::isatty(kIn) == 1;
-    if (::isatty(kOut) == 1) {
+    outputIsTerminal_ = ::isatty(kOut) == 1;
+    if (outputIsTerminal_) {
         guard.showsScreen = 1;
         if (colours_) guard.resetPending = 1;
     }
@@ -173,6 +174,10 @@ void PosixTerminal::eraseCell(int column, bool previousRow) {
 }
 
 void PosixTerminal::flush() {
+    if (out_.empty()) return;
+    // Taken as mid-row while the bytes go out: a signal meanwhile costs an
+    // empty row at most, and never leaves the shell's line after a question.
+    guard.midRow = 1;
     std::size_t done = 0;
     while (done < out_.size() && !outputBroken_) {
         const ssize_t n = ::write(kOut, out_.data() + done, out_.size() - done);
@@ -190,6 +195,7 @@ void PosixTerminal::flush() {
         }
     }
     out_.clear();
+    guard.midRow = column_ != 0 ? 1 : 0;
 }
 
 std::optional<Key> PosixTerminal::readKey(bool wait) {
@@ -207,10 +213,11 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
             shownColour_ = -1;
             return Key::continued();
         }
-        if (wait && wakeOnWindow_ && guard.windowChanged) {
+        if (wait && guard.windowChanged) {
             guard.windowChanged = 0;
             posix::drainWakePipe();
-            return std::nullopt;
+            if (wakeOnWindow_) return std::nullopt;
+            return Key::resized();
         }
         decoder_.tick(Clock::now());
         if (std::optional<Key> key = decoder_.next()) return key;
@@ -236,7 +243,7 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
         if (p[1].revents != 0) {
             // Drained only when a flag will answer for it: a byte written
             // after the flags were looked at stays to wake the next wait.
-            if (guard.continued || (wakeOnWindow_ && guard.windowChanged)) continue;
+            if (guard.continued || guard.windowChanged) continue;
             posix::drainWakePipe();
             if (p[0].revents == 0) continue;
         }
@@ -272,10 +279,7 @@ std::optional<WindowSize> PosixTerminal::windowSize() {
     return WindowSize{size.ws_col, size.ws_row};
 }
 
-void PosixTerminal::watchWindowSize(bool on) {
-    posix::watchWindowChanges(on);
-    watchingWindow_ = on;
-}
+void PosixTerminal::watchWindowSize(bool on) { watchingWindow_ = on; }
 
 std::optional<Key> PosixTerminal::readKeyOrWindowChange() {
     wakeOnWindow_ = watchingWindow_;

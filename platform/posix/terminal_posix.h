@@ -35,7 +35,11 @@ public:
     void eraseCell(int column, bool previousRow) override;
     std::optional<Key> readKey(bool wait) override;
     void flush() override;
-    // The size from TIOCGWINSZ; the watch wakes on SIGWINCH.
+    // Not with TERM=dumb, nor to an output that is no terminal.
+    bool movesCursor() const override { return sequences_ && outputIsTerminal_; }
+    // The size from TIOCGWINSZ. A blocking key read returns Resized after
+    // each SIGWINCH; while the size is watched, readKeyOrWindowChange
+    // returns nothing instead.
     std::optional<WindowSize> windowSize() override;
     void watchWindowSize(bool on) override;
     std::optional<Key> readKeyOrWindowChange() override;
@@ -62,6 +66,7 @@ private:
     void write(std::string_view bytes);
 
     bool inputIsTerminal_ = false;
+    bool outputIsTerminal_ = false;
     bool utf8_ = false;
     bool sequences_ = true;  // cursor movement and clearing (not for TERM=dumb)
     bool inputEnded_ = false;
