@@ -177,7 +177,8 @@ std::string Console::pollKey() {
             case Key::Kind::Char: return std::string(1, static_cast<char>(key->code));
             case Key::Kind::Extended: return std::string(1, '\0') + static_cast<char>(key->code);
             case Key::Kind::EndOfInput: throw InputEnded();
-            case Key::Kind::Continued: continue;  // no key
+            case Key::Kind::Continued:
+            case Key::Kind::Resized: continue;  // no key
         }
         return "";
     }
@@ -237,7 +238,9 @@ char Console::waitForChoice(std::string_view letters) {
 
 void Console::waitForAnyKey() {
     for (;;) {
-        if (waitKey().kind != Key::Kind::Continued) return;
+        const Key key = waitKey();
+        if (key.kind == Key::Kind::Resized) continue;  // no key
+        if (key.kind != Key::Kind::Continued) return;
         // What it waits for is said on the last row printed.
         const int colour = colour_;
         const bool onCursorRow = !row_.text.empty();

@@ -33,6 +33,7 @@ std::string notStartedLine(const char* program, const std::string& reason) {
 }
 
 int programMain(int argc, char** argv, const Program& program, Platform& platform) {
+    platform.openClosedStandardStreams();
     putInPlace(platform);
     const CommandLine line = parseCommandLine(program.syntax, platform.arguments(argc, argv));
     if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {

@@ -37,6 +37,12 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
+    // Opens the null device onto each standard stream that is closed, before
+    // anything else opens a file: nothing of the program's own (the wake
+    // pipe, a career) may take its place, and a closed input then reads as
+    // the end of input.
+    virtual void openClosedStandardStreams() = 0;
+
     // The system's file access and write-step guard, for the layers below.
     virtual files::FileAccess& fileAccess() = 0;
     virtual WriteStepGuard writeStepGuard() = 0;

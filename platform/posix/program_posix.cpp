@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,19 @@ int startProgram(const std::string& besides, const char* program, const std::str
 
 class PosixPlatform final : public Platform {
 public:
+    void openClosedStandardStreams() override {
+        // In order, so that each open takes the lowest free descriptor: the
+        // one being filled.
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+            if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+
     files::FileAccess& fileAccess() override { return files::systemFileAccess(); }
     WriteStepGuard writeStepGuard() override { return {posix::beginWriteStep, posix::endWriteStep}; }
 

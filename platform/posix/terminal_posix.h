@@ -35,7 +35,11 @@ public:
     void eraseCell(int column, bool previousRow) override;
     std::optional<Key> readKey(bool wait) override;
     void flush() override;
-    // The size from TIOCGWINSZ; the watch wakes on SIGWINCH.
+    // Not with TERM=dumb, nor to an output that is no terminal.
+    bool movesCursor() const override { return sequences_ && outputIsTerminal_; }
+    // The size from TIOCGWINSZ. A blocking key read returns Resized after
+    // each SIGWINCH; while the size is watched, readKeyOrWindowChange
+    // returns nothing instead.
     std::optional<WindowSize> windowSize() override;
     void watchWindowSize(bool on) override;
     std::optional<Key> readKeyOrWindowChange() override;
@@ -57,21 +61,20 @@ public:
     // program's again.
     void cancelHandOver();
 
-    bool inputIsTerminal() const { return inputIsTerminal_; }
-    bool showsUtf8() const { return utf8_; }
-
 private:
     void emitColour();
     void write(std::string_view bytes);
 
     bool inputIsTerminal_ = false;
+    bool outputIsTerminal_ = false;
     bool utf8_ = false;
     bool sequences_ = true;  // cursor movement and clearing (not for TERM=dumb)
     bool inputEnded_ = false;
     bool outputBroken_ = false;
     bool colours_ = true;  // colour sequences are sent (not with NO_COLOR, nor TERM=dumb)
     bool handingOver_ = false;
-    int windowWake_ = -1;  // polled beside the keyboard while the window is watched
+    bool watchingWindow_ = false;  // a change of the window's size is watched for
+    bool wakeOnWindow_ = false;    // ... and ends the key wait under way
     int colour_ = 7;
     int shownColour_ = -1;  // the colour last sent, -1 before the first
     int column_ = 0;        // where the output stands in its row
@@ -79,11 +82,3 @@ private:
     std::string out_;
     KeyDecoder decoder_;
 };
-
-// How each code page 437 byte goes out where the locale is not UTF-8: as
-// the locale's own single character for its glyph where `localeByte` gives
-// one (-1 for none) that is no control code, else as its ASCII stand-in.
-// Every byte is one character wide either way.
-std::array<char, 256> singleByteGlyphs(int (*localeByte)(char32_t glyph));
-// The SGR sequence of a colour of the 16-colour palette on black.
-std::string colourSequence(int colour);

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <string>
 
-#include "win32_text.h"
+#include "text_win32.h"
 #include "file_access.h"
 
 namespace files {

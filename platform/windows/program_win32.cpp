@@ -12,13 +12,14 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "career_file.h"
 #include "cp437.h"
-#include "win32_text.h"
+#include "text_win32.h"
 #include "program_main.h"
 #include "terminal_win32.h"
 #include "win32_launch.h"
@@ -243,6 +244,18 @@ std::wstring currentFolder() {
 
 class WindowsPlatform final : public Platform {
 public:
+    void openClosedStandardStreams() override {
+        for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+            const HANDLE h = GetStdHandle(which);
+            if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+            // Inheritable, as the standard handles of a child are.
+            SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+            const HANDLE nul = CreateFileW(L"NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+            if (nul != INVALID_HANDLE_VALUE) SetStdHandle(which, nul);
+        }
+    }
+
     files::FileAccess& fileAccess() override { return files::systemFileAccess(); }
     WriteStepGuard writeStepGuard() override { return {win32::beginWriteStep, win32::endWriteStep}; }
 

@@ -12,6 +12,7 @@
 
 #include "console.h"
 #include "cp437.h"
+#include "vt_sequences.h"
 #include "win32_keys.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -29,13 +30,6 @@ namespace {
 constexpr std::size_t kFlushAt = 8192;
 constexpr DWORD kChunk = 4096;  // characters per WriteConsoleW
 
-constexpr const char* kColourSequences[16] = {
-    "\x1b[0;30;40m", "\x1b[0;34;40m", "\x1b[0;32;40m", "\x1b[0;36;40m",
-    "\x1b[0;31;40m", "\x1b[0;35;40m", "\x1b[0;33;40m", "\x1b[0;37;40m",
-    "\x1b[0;90;40m", "\x1b[0;94;40m", "\x1b[0;92;40m", "\x1b[0;96;40m",
-    "\x1b[0;91;40m", "\x1b[0;95;40m", "\x1b[0;93;40m", "\x1b[0;97;40m",
-};
-constexpr char16_t kResetAttributes[] = u"\x1b[0m";
 
 // The one console guard of the process. The console control handler runs
 // on a thread of its own, so every use of the guard, and every write to the
@@ -104,11 +98,12 @@ void writeBytesLocked(const char* bytes, std::size_t size) {
 void restoreLocked() {
     if (guard.vtColourSent) {
         guard.vtColourSent = false;
-        writeConsoleLocked(kResetAttributes, 4);
+        const std::u16string reset = win32::cp437ToUtf16(vt::kResetColours);
+        writeConsoleLocked(reset.data(), reset.size());
     }
     if (guard.pipeColourSent) {
         guard.pipeColourSent = false;
-        writeBytesLocked("\x1b[0m", 4);
+        writeBytesLocked(vt::kResetColours, sizeof vt::kResetColours - 1);
     }
     if (guard.attributesChanged) {
         guard.attributesChanged = false;
@@ -264,8 +259,6 @@ void endWriteStep() {
     if (end) endAsInterrupted();
 }
 
-std::string colourSequence(int colour) { return kColourSequences[colour & 15]; }
-
 std::u16string cp437ToUtf16(std::string_view cp437) {
     std::u16string text;
     text.reserve(cp437.size());
@@ -344,13 +337,13 @@ void WindowsTerminal::emitColour() {
     if (!colours_ || colour_ == shownColour_) return;
     shownColour_ = colour_;
     if (!outputIsConsole_) {
-        bytes_ += kColourSequences[colour_];
+        bytes_ += vt::kColourSequences[colour_];
         if (isPipe(out_)) {
             Locked l;
             guard.pipeColourSent = true;
         }
     } else if (vt_) {
-        append(kColourSequences[colour_]);
+        append(vt::kColourSequences[colour_]);
         Locked l;
         // The reset sequence gives the console's default colours; the
         // attributes as found are put back after it all the same.
@@ -381,7 +374,7 @@ void WindowsTerminal::clear() {
     emitColour();  // the cleared screen takes the black background
     column_ = 0;
     if (!outputIsConsole_ || vt_) {
-        append("\x1b[2J\x1b[H");
+        append(vt::kClearScreen);
         return;
     }
     flushConsole();
@@ -454,11 +447,7 @@ void WindowsTerminal::eraseCell(int column, bool previousRow) {
     emitColour();
     column_ = column;
     if (!outputIsConsole_ || vt_) {
-        const std::string to = "\x1b[" + std::to_string(column + 1) + "G";
-        if (previousRow) append("\x1b[A");
-        append(to);
-        append(" ");
-        append(to);
+        append(vt::eraseCell(column, previousRow));
         return;
     }
     flushConsole();

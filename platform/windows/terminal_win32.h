@@ -108,8 +108,6 @@ namespace win32 {
 void beginWriteStep();
 void endWriteStep();
 
-// The SGR sequence of a colour of the 16-colour palette on black.
-std::string colourSequence(int colour);
 // Code page 437 bytes as the UTF-16 of their glyphs.
 std::u16string cp437ToUtf16(std::string_view cp437);
 

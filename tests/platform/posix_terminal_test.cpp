@@ -34,8 +34,10 @@
 #include <utility>
 #include <vector>
 
+#include "locale_glyphs_posix.h"
 #include "terminal_posix.h"
 #include "test_folder.h"
+#include "vt_sequences.h"
 
 extern char** environ;
 
@@ -334,7 +336,8 @@ TEST(PosixTerminal, CtrlCEndsByTheSignalWithTheModesRestored) {
     ASSERT_TRUE(status.has_value()) << "still running after Ctrl+C";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << "status " << *status;
     EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
-    EXPECT_EQ(after(child.output(), " (Y/N)"), kReset);
+    // The default colours, and the shell's next line on a row of its own.
+    EXPECT_EQ(after(child.output(), " (Y/N)"), kReset + "\r\n");
 }
 
 TEST(PosixTerminal, StopRestoresTheModesAndContinuingMakesThemRawAgain) {
