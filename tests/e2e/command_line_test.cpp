@@ -2,11 +2,6 @@
 // usage errors answered without touching a file or the terminal, a
 // savedata folder given as the argument, and NO_COLOR.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +18,7 @@
 #include <vector>
 
 #include "programs_setup.h"
+#include "pty_child.h"
 #include "selector.h"
 #include "test_folder.h"
 #include "transfer.h"
@@ -33,10 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool sameModes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using pty::sameModes;
 
 struct Ran {
     std::optional<int> status;  // the raw wait status
@@ -51,76 +44,25 @@ struct Ran {
 // own (so that it could take the terminal's modes) and its standard output
 // and error two pipes.
 Ran runWith(const fs::path& folder, const fs::path& program, const std::vector<std::string>& args) {
-    Ran ran;
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-        ADD_FAILURE() << "openpty: " << std::strerror(errno);
-        return ran;
-    }
-    ::tcgetattr(slave, &ran.before);
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
-        ADD_FAILURE() << "pipe";
-        return ran;
-    }
-    std::vector<std::string> argStore = {program.string()};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string env[] = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
-    char* envp[] = {env[0].data(), env[1].data(), env[2].data(), env[3].data(), nullptr};
-    const std::string dir = folder.string();
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);
-        ::dup2(slave, STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        for (const int fd : {master, slave, out[0], out[1], err[0], err[1]}) ::close(fd);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execve(argv[0], argv.data(), envp);
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {master, POLLIN, 0}};
-    std::string* into[3] = {&ran.out, &ran.err, &ran.onTerminal};
+    pty::Start start;
+    start.argv = {program.string()};
+    start.argv.insert(start.argv.end(), args.begin(), args.end());
+    start.folder = folder;
+    start.environment = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
+    start.output = pty::Stream::Pipe;
+    start.errors = pty::Stream::Pipe;
+    pty::Child child(start);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(p, 3, 100) <= 0) continue;
-        for (int i = 0; i < 3; ++i) {
-            if (p[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                into[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (i < 2) {
-                p[i].fd = -1;
-                --open;
-            }
-        }
+    while (!(child.outputEnded() && child.errorsEnded()) && std::chrono::steady_clock::now() < deadline) {
+        child.pump(100ms);
     }
-    int status = 0;
-    for (int i = 0; i < 200 && !ran.status; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            ran.status = status;
-        } else {
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    if (!ran.status) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    ::tcgetattr(slave, &ran.after);
-    for (const int fd : {master, slave, out[0], err[0]}) ::close(fd);
+    Ran ran;
+    ran.status = child.waitForExit(2s);
+    ran.out = child.output();
+    ran.err = child.errors();
+    ran.onTerminal = child.terminalOnly();
+    ran.before = child.modesAtStart();
+    ran.after = child.modes().value_or(termios{});
     return ran;
 }
 

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "pty_child.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -51,7 +53,7 @@ public:
     VtermSession(const VtermSession&) = delete;
     VtermSession& operator=(const VtermSession&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
 
     // Bytes as a keyboard sends them: "s", "\r", "\x1bOS" (F4), "\x1b[A" (Up).
     void send(std::string_view keys);
@@ -89,8 +91,8 @@ public:
     // Waits for the program (the process, whichever program it has become)
     // to end; the raw wait status, or nothing when the deadline passed.
     std::optional<int> waitForExit(Ms deadline = Ms(10000));
-    bool exited() const { return status_.has_value(); }
-    std::optional<int> status() const { return status_; }
+    bool exited() const { return child_.status().has_value(); }
+    std::optional<int> status() const { return child_.status(); }
 
     // The modes of the terminal as the program's line discipline has them.
     termios modes() const;
@@ -101,23 +103,18 @@ public:
     double cpuShareOver(Ms span);
 
     // Everything the program has written, as bytes.
-    const std::string& output() const { return output_; }
+    const std::string& output() const { return child_.output(); }
 
 private:
     void pump(Ms timeout);
-    void reap(bool block);
     static void onOutput(const char* bytes, std::size_t len, void* user);
 
-    pid_t pid_ = -1;
     int rows_ = kRows;
     int cols_ = kCols;
-    int master_ = -1;
-    int slave_ = -1;  // held open, so the modes outlive the program
+    pty::Child child_;
+    std::size_t shown_ = 0;  // how much of the output the screen has read
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
-    std::string output_;
-    std::optional<int> status_;
-    double exitCpu_ = 0;
 };
 
 // Text for a failed expectation: the wait status in words.

@@ -1,5 +1,5 @@
 // One run of a built program for the fault tests: under a pseudo-terminal
-// (forkpty) or with pipes for its input and output, in a folder of its own,
+// (pty_child.h) or with pipes for its input and output, in a folder of its own,
 // optionally with a file-size limit, without root's privileges, or wrapped
 // in another program (strace). The test types keys, waits until the program
 // waits for the next one, sends signals, closes the input, and reads the
@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pty_child.h"
 
 namespace faults {
 
@@ -48,7 +50,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     // The program under test: the child itself, or the wrapper's child
     // (-1 while the wrapper has not started it yet).
     pid_t programPid() const;
@@ -71,36 +73,28 @@ public:
     // Reads output until the child has ended; its raw wait status, or
     // nothing when the deadline passed.
     std::optional<int> waitForExit(Ms deadline = Ms(8000));
-    std::optional<int> status() const { return status_; }
+    std::optional<int> status() const { return child_.status(); }
     // Whether the child is still running (it is reaped when not).
     bool running();
     // The processor time (user and system) the child used, once it has ended.
-    std::chrono::microseconds cpuTime() const { return cpu_; }
+    std::chrono::microseconds cpuTime() const { return child_.cpuTime(); }
 
     // The pty's modes as the line discipline has them now.
     termios modes() const;
 
     // Everything the program wrote, as written.
-    const std::string& output() const { return output_; }
+    const std::string& output() const { return child_.output(); }
     // The output with escape sequences taken out, CR LF as LF.
     std::string plainOutput() const;
 
 private:
     void pump(Ms wait);
-    void reap(bool block);
     bool blockedReading() const;
-    std::size_t unreadInput() const;
 
-    pid_t pid_ = -1;
-    int master_ = -1;     // pty master, or the read end of the output pipe
-    int slave_ = -1;      // pty: the parent's own slave descriptor (input queue, modes)
-    int input_ = -1;      // pipes: the write end of the input pipe
+    pty::Child child_;
     bool pty_ = true;
     bool wrapped_ = false;
     mutable pid_t program_ = -1;
-    std::string output_;
-    std::optional<int> status_;
-    std::chrono::microseconds cpu_{0};
 };
 
 // The text with CSI and other escape sequences taken out, CR LF as LF.

@@ -84,9 +84,7 @@ inline ::testing::AssertionResult coloursReset(const std::string& output) {
 inline bool killedBy(std::optional<int> status, int sig) {
     return status && WIFSIGNALED(*status) && WTERMSIG(*status) == sig;
 }
-inline bool exitedWith(std::optional<int> status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
+using pty::exitedWith;
 
 // The output with the line ends that follow a row of 80 cells taken out,
 // then made plain: the program ends a full row itself before text goes on,

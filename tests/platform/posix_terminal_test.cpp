@@ -6,19 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <util.h>
-#else
-#include <pty.h>
-#endif
 
 #include <array>
 #include <chrono>
@@ -35,11 +26,10 @@
 #include <vector>
 
 #include "locale_glyphs_posix.h"
+#include "pty_child.h"
 #include "terminal_posix.h"
 #include "test_folder.h"
 #include "vt_sequences.h"
-
-extern char** environ;
 
 #if defined(TELV_PTY_HELPER)
 
@@ -70,145 +60,74 @@ Options run(std::vector<std::string> args) {
     return options;
 }
 
-bool sameModes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using pty::sameModes;
 
 bool isRaw(const termios& t) {
     return (t.c_lflag & (ECHO | ICANON)) == 0 && (t.c_lflag & ISIG) != 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
 }
 
-int ms(Clock::duration d) {
-    const auto n = std::chrono::ceil<std::chrono::milliseconds>(d).count();
-    return n < 0 ? 0 : static_cast<int>(n);
+pty::Start startOf(const Options& options) {
+    pty::Start start;
+    start.argv = {TELV_PTY_HELPER};
+    start.argv.insert(start.argv.end(), options.args.begin(), options.args.end());
+    start.folder = options.folder;
+    for (const std::string& v : pty::currentEnvironment()) {
+        if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("TERM=", 0) == 0) continue;
+        start.environment.push_back(v);
+    }
+    start.environment.push_back("LANG=" + options.locale);
+    start.environment.push_back("LC_ALL=" + options.locale);
+    start.environment.push_back("TERM=" + options.term);
+    start.environment.insert(start.environment.end(), options.environment.begin(), options.environment.end());
+    start.session = options.session == Session::Controlling ? pty::Session::Own : pty::Session::Parents;
+    if (options.inputFromPipe) start.input = pty::Stream::Pipe;
+    // Typed before the program even runs: it waits in the terminal's
+    // input queue.
+    start.typedAhead = options.typedBeforeStart;
+    return start;
 }
 
 class PtyChild {
 public:
-    explicit PtyChild(const Options& options) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-            ADD_FAILURE() << "openpty: " << std::strerror(errno);
-            return;
-        }
-        ::tcgetattr(slave_, &before_);
-        // Typed before the program even runs: it waits in the terminal's
-        // input queue.
-        if (!options.typedBeforeStart.empty()) send(options.typedBeforeStart);
+    explicit PtyChild(const Options& options) : child_(startOf(options)) {}
 
-        int inputPipe[2] = {-1, -1};
-        if (options.inputFromPipe && ::pipe(inputPipe) != 0) ADD_FAILURE() << "pipe";
-
-        // Everything the child needs is made before fork.
-        std::vector<std::string> argStore = {TELV_PTY_HELPER};
-        argStore.insert(argStore.end(), options.args.begin(), options.args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStore) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string_view v = *e;
-            if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("TERM=", 0) == 0) continue;
-            envStore.emplace_back(v);
-        }
-        envStore.push_back("LANG=" + options.locale);
-        envStore.push_back("LC_ALL=" + options.locale);
-        envStore.push_back("TERM=" + options.term);
-        envStore.insert(envStore.end(), options.environment.begin(), options.environment.end());
-        std::vector<char*> envp;
-        for (std::string& e : envStore) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string folder = options.folder.string();
-
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (options.session == Session::Controlling) {
-                ::setsid();
-                ::ioctl(slave_, TIOCSCTTY, 0);
-            } else {
-                ::setpgid(0, 0);
-            }
-            ::dup2(options.inputFromPipe ? inputPipe[0] : slave_, STDIN_FILENO);
-            ::dup2(slave_, STDOUT_FILENO);
-            ::dup2(slave_, STDERR_FILENO);
-            ::close(master_);
-            ::close(slave_);
-            if (options.inputFromPipe) {
-                ::close(inputPipe[0]);
-                ::close(inputPipe[1]);
-            }
-            if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        if (options.inputFromPipe) {
-            ::close(inputPipe[0]);
-            pipe_ = inputPipe[1];
-        }
-        if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
-    }
-
-    ~PtyChild() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (pipe_ >= 0) ::close(pipe_);
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-
-    PtyChild(const PtyChild&) = delete;
-    PtyChild& operator=(const PtyChild&) = delete;
-
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     // The output as the program wrote it: the terminal's output processing
     // (ONLCR) turns each CR LF it wrote into CR CR LF on the wire.
     std::string output() const {
-        std::string s = output_;
+        std::string s = child_.output();
         for (std::size_t at = 0; (at = s.find("\r\r\n", at)) != std::string::npos;) s.erase(at, 1);
         return s;
     }
-    const termios& modesBefore() const { return before_; }
+    const termios& modesBefore() const { return child_.modesAtStart(); }
 
     termios modes() const {
-        termios t{};
-        if (::tcgetattr(slave_, &t) != 0) ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
-        return t;
+        const std::optional<termios> t = child_.modes();
+        if (!t) ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
+        return t.value_or(termios{});
     }
 
-    void send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            ASSERT_GT(n, 0) << "write to the pty: " << std::strerror(errno);
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
+    void send(std::string_view bytes) { EXPECT_TRUE(child_.send(bytes)) << "write to the pty: " << std::strerror(errno); }
 
     void hangUp() {
-        ::close(master_);
-        master_ = -1;
+        child_.hangUp();
+        hungUp_ = true;
     }
 
     void endPipeInput(std::string_view last) {
         if (!last.empty()) {
-            ASSERT_EQ(::write(pipe_, last.data(), last.size()), static_cast<ssize_t>(last.size()));
+            EXPECT_TRUE(child_.send(last));
         }
-        ::close(pipe_);
-        pipe_ = -1;
+        child_.closeInputPipe();
     }
 
     // Reads the output until it holds `needle` (true) or the time is up.
     bool readUntil(std::string_view needle, Clock::duration within = 10s) {
         const Clock::time_point deadline = Clock::now() + within;
         for (;;) {
-            if (output_.find(needle) != std::string::npos) return true;
-            if (Clock::now() >= deadline || master_ < 0) return false;
-            readSome(ms(deadline - Clock::now()));
+            if (child_.output().find(needle) != std::string::npos) return true;
+            if (Clock::now() >= deadline || hungUp_) return false;
+            child_.pump(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
         }
     }
 
@@ -218,60 +137,26 @@ public:
         for (;;) {
             if (ready(modes())) return true;
             if (Clock::now() >= deadline) return false;
-            readSome(5);
+            child_.pump(5ms);
         }
     }
 
     // The wait status once the program has ended, or nothing if it has not
     // ended in time. `stopped`: return as soon as it stops instead.
     std::optional<int> waitStatus(Clock::duration within, bool stopped = false) {
-        const Clock::time_point deadline = Clock::now() + within;
-        for (;;) {
-            int status = 0;
-            const pid_t r = ::wait4(pid_, &status, WNOHANG | (stopped ? WUNTRACED : 0), &usage_);
-            if (r == pid_) {
-                if (!WIFSTOPPED(status)) reaped_ = true;
-                readSome(0);
-                return status;
-            }
-            if (Clock::now() >= deadline) return std::nullopt;
-            readSome(10);
-        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(within);
+        return stopped ? child_.waitForStop(wait) : child_.waitForExit(wait);
     }
 
     // Processor time the ended program used.
-    Clock::duration cpuTime() const {
-        return std::chrono::seconds(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
-               std::chrono::microseconds(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec);
-    }
+    Clock::duration cpuTime() const { return child_.cpuTime(); }
 
 private:
-    void readSome(int timeoutMs) {
-        if (master_ < 0) {
-            ::poll(nullptr, 0, timeoutMs);
-            return;
-        }
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return;
-        char buffer[4096];
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
-        else if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);  // nothing to read: do not spin
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-    int pipe_ = -1;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    termios before_{};
-    std::string output_;
-    rusage usage_{};
+    pty::Child child_;
+    bool hungUp_ = false;
 };
 
-bool exitedWith(std::optional<int> status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
+using pty::exitedWith;
 
 std::string after(const std::string& text, std::string_view mark) {
     const std::size_t at = text.find(mark);
