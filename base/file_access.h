@@ -1,8 +1,8 @@
 // The few file operations that need the operating system's own API: opening
 // a file for the role it plays, telling which file an open handle is,
 // positioned reads and writes, flushing a file and the folder to disk,
-// renaming with and without replacing, an exclusive lock, and the listing
-// of the folder.
+// renaming with and without replacing, a shared and an exclusive lock,
+// giving a file another file's owner and mode, and the listing of the folder.
 //
 // Names are bare names of the current folder; the career layer looks them
 // up and vets them before they reach here. The platform layer implements
@@ -24,6 +24,8 @@ enum class Fault {
     NotFound,   // nothing of that name
     NameTaken,  // the name is in use (a new file, a rename that may not replace)
     Held,       // another open file holds the lock
+    ReadOnly,   // the folder or the file system may not be written (EROFS, and
+                // EACCES/EPERM on a name the folder holds)
     Other,
 };
 
@@ -42,7 +44,19 @@ struct Info {
     std::uint64_t volume = 0;   // with `file`, which file it is (device and
     std::uint64_t file = 0;     // inode; volume serial and file index)
     std::uint64_t size = 0;
+    std::int64_t modified = 0;  // the last write's time: POSIX ns since the
+                                // epoch, Windows FILETIME ticks
+    std::uint32_t mode = 0;     // POSIX permission bits (07777); Windows 0444
+                                // when the file is read-only, else 0666
+    std::uint32_t owner = 0;    // POSIX user and group ids (0 on Windows)
+    std::uint32_t group = 0;
     bool sameFileAs(const Info& other) const { return volume == other.volume && file == other.file; }
+    // Decided by the mode bits alone, so root is refused as anyone else.
+    bool readOnlyByMode() const { return (mode & 0222) == 0; }
+    // The same file, not written since the other look at it.
+    bool sameVersionAs(const Info& other) const {
+        return sameFileAs(other) && size == other.size && modified == other.modified;
+    }
 };
 
 enum class Role {
@@ -67,6 +81,15 @@ public:
     // at once when another handle has it. Other handles may still read and
     // write the file's bytes.
     virtual Status lock() = 0;
+    // A shared lock on the file, held until this handle is closed: any
+    // number of handles may hold it together; Held at once when another
+    // handle has the exclusive one (and the exclusive one is then Held while
+    // a shared one is).
+    virtual Status lockShared() = 0;
+    // Gives the file the owner and group of `of` (left alone when it has
+    // them already, so a run that may not change owners can still keep them)
+    // and its mode; on Windows its read-only attribute.
+    virtual Status takeOwnerAndMode(const Info& of) = 0;
     virtual Status close() = 0;
 };
 
@@ -80,8 +103,13 @@ public:
     // Renames `from` to `to`, replacing what stands at `to` (a link is
     // replaced, never followed).
     virtual Status rename(const std::string& from, const std::string& to) = 0;
-    // Renames only while `to` is free; NameTaken, and nothing changed, when not.
+    // Renames only while `to` is free; NameTaken, and nothing changed, when
+    // not. Where the file system can neither rename without replacing nor
+    // make hard links, the name is checked to be free and then renamed: the
+    // caller holds the lock that keeps other runs from the name meanwhile.
     virtual Status renameNoReplace(const std::string& from, const std::string& to) = 0;
+    // NotFound when nothing has the name, even where the system would rather
+    // say the folder is read-only.
     virtual Status remove(const std::string& name) = 0;
     // The folder's own entries (names made, renamed, removed) on disk.
     virtual Status flushFolder() = 0;

@@ -1,8 +1,9 @@
 // File access on POSIX: descriptors opened with O_NONBLOCK (a named pipe
 // swapped in for a career must not hang the program) and O_CLOEXEC (the
 // lock must not pass to the program exec'd in this one's place), positioned
-// reads and writes, fsync (F_FULLFSYNC where there is one), flock, and the
-// folder listed (with getdents64 on Linux, readdir elsewhere).
+// reads and writes, fsync (F_FULLFSYNC where there is one), flock (shared
+// and exclusive), fchown and fchmod, and the folder listed (with getdents64
+// on Linux, readdir elsewhere).
 #include "file_access.h"
 
 #include <dirent.h>
@@ -25,12 +26,37 @@ Status done() { return {}; }
 // The reason of the call that has just failed: errno is read at once.
 Status failed(Fault fault = Fault::Other) { return {fault, std::strerror(errno)}; }
 
+// What a failed call on a file's contents means.
 Status failedByErrno() {
     switch (errno) {
         case ENOENT: return failed(Fault::NotFound);
         case EEXIST: return failed(Fault::NameTaken);
+        case EROFS: return failed(Fault::ReadOnly);
         default: return failed();
     }
+}
+
+bool nameIsFree(const char* name) {
+    struct stat st {};
+    return ::lstat(name, &st) != 0 && errno == ENOENT;
+}
+
+// What a failed call that changes the folder's entries (a name made,
+// renamed or removed) means: there a refused permission is the folder's.
+// Where the system refuses before it looks up `name` (a read-only mount
+// says EROFS of a name that is not there), a name that is not there is
+// still told as such.
+Status failedOnEntry(const char* name) {
+    const int error = errno;
+    if (error == EROFS || error == EACCES || error == EPERM) {
+        if (name != nullptr && nameIsFree(name)) {
+            errno = ENOENT;
+            return failed(Fault::NotFound);
+        }
+        errno = error;
+        return failed(Fault::ReadOnly);
+    }
+    return failedByErrno();
 }
 
 int flushDescriptor(int fd) {
@@ -59,6 +85,15 @@ public:
         info.volume = static_cast<std::uint64_t>(st.st_dev);
         info.file = static_cast<std::uint64_t>(st.st_ino);
         info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+#if defined(__APPLE__)
+        const struct timespec& written = st.st_mtimespec;
+#else
+        const struct timespec& written = st.st_mtim;
+#endif
+        info.modified = static_cast<std::int64_t>(written.tv_sec) * 1000000000 + written.tv_nsec;
+        info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+        info.owner = static_cast<std::uint32_t>(st.st_uid);
+        info.group = static_cast<std::uint32_t>(st.st_gid);
         return done();
     }
 
@@ -90,13 +125,20 @@ public:
 
     Status flush() override { return flushDescriptor(fd_) == 0 ? done() : failed(); }
 
-    Status lock() override {
-        int result;
-        do {
-            result = ::flock(fd_, LOCK_EX | LOCK_NB);
-        } while (result != 0 && errno == EINTR);
-        if (result == 0) return done();
-        return errno == EWOULDBLOCK ? failed(Fault::Held) : failed();
+    Status lock() override { return lockAs(LOCK_EX); }
+    Status lockShared() override { return lockAs(LOCK_SH); }
+
+    Status takeOwnerAndMode(const Info& of) override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return failed();
+        // Asked only when it changes something: a run that may not give
+        // files away still keeps a file's own owner.
+        if (st.st_uid != static_cast<uid_t>(of.owner) || st.st_gid != static_cast<gid_t>(of.group)) {
+            if (::fchown(fd_, static_cast<uid_t>(of.owner), static_cast<gid_t>(of.group)) != 0) return failedByErrno();
+        }
+        // After the owner: a change of owner may clear the set-id bits.
+        if (::fchmod(fd_, static_cast<mode_t>(of.mode & 07777)) != 0) return failedByErrno();
+        return done();
     }
 
     Status close() override {
@@ -109,6 +151,15 @@ public:
     }
 
 private:
+    Status lockAs(int kind) {
+        int result;
+        do {
+            result = ::flock(fd_, kind | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) return done();
+        return errno == EWOULDBLOCK ? failed(Fault::Held) : failed();
+    }
+
     int fd_;
 };
 
@@ -125,7 +176,7 @@ public:
         do {
             fd = ::open(name.c_str(), flags, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return failedByErrno();
+        if (fd < 0) return role == Role::CreateNew ? failedOnEntry(nullptr) : failedByErrno();
         file = std::make_unique<PosixFile>(fd);
         return done();
     }
@@ -140,23 +191,37 @@ public:
     }
 
     Status rename(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0 ? done() : failedByErrno();
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done() : failedOnEntry(nullptr);
     }
 
     Status renameNoReplace(const std::string& from, const std::string& to) override {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return done();
         // Any answer but "this file system cannot do that" is the answer.
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return failedByErrno();
+        if (!cannotDoThat(errno)) return failedOnEntry(nullptr);
 #endif
         // A link fails when the name is taken; the old name then goes.
-        if (::link(from.c_str(), to.c_str()) != 0) return failedByErrno();
-        if (::unlink(from.c_str()) != 0) return failedByErrno();
-        return done();
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) != 0) return failedOnEntry(nullptr);
+            return done();
+        }
+        // No hard links here (exFAT and FAT say EPERM, some FUSE file
+        // systems ENOSYS): the name is looked at, then renamed over. Only
+        // another run could take the name in between, and the caller holds
+        // the lock that keeps other runs out.
+        if (errno == EEXIST) return failedByErrno();
+        if (!cannotDoThat(errno) && errno != EPERM) return failedOnEntry(nullptr);
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return failed(Fault::NameTaken);
+        }
+        if (errno != ENOENT) return failedByErrno();
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done() : failedOnEntry(nullptr);
     }
 
     Status remove(const std::string& name) override {
-        return ::unlink(name.c_str()) == 0 ? done() : failedByErrno();
+        return ::unlink(name.c_str()) == 0 ? done() : failedOnEntry(name.c_str());
     }
 
     Status flushFolder() override {
@@ -218,6 +283,11 @@ public:
     }
 
 private:
+    // The answers of a file system that lacks the call, not of a call that failed.
+    static bool cannotDoThat(int error) {
+        return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+    }
+
     static void addEntry(std::vector<std::string>& names, const char* name) {
         if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) names.emplace_back(name);
     }

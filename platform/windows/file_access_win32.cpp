@@ -2,9 +2,10 @@
 // (the game, or the lock handle of this run, may have the file open),
 // positioned reads and writes through OVERLAPPED offsets, FlushFileBuffers,
 // MoveFileExW with MOVEFILE_WRITE_THROUGH (returns once the rename is on
-// disk, so the folder needs no flush of its own), and a LockFileEx lock on a
-// byte far past the end, which hinders no write to the file's real bytes;
-// the folder listed with FindFirstFileExW.
+// disk, so the folder needs no flush of its own), and a LockFileEx lock
+// (shared or exclusive) on a byte far past the end, which hinders no write
+// to the file's real bytes; the read-only attribute stands for the mode; the
+// folder listed with FindFirstFileExW.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -36,9 +37,16 @@ Status failed() {
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: fault = Fault::NameTaken; break;
         case ERROR_LOCK_VIOLATION: fault = Fault::Held; break;
+        case ERROR_WRITE_PROTECT: fault = Fault::ReadOnly; break;
         default: break;
     }
     return {fault, reasonOf(error)};
+}
+
+bool nameIsFree(const std::string& name) {
+    if (GetFileAttributesW(widen(name).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 OVERLAPPED at(std::uint64_t offset) {
@@ -65,6 +73,11 @@ public:
         info.volume = about.dwVolumeSerialNumber;
         info.file = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
         info.size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
+        info.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(about.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                  about.ftLastWriteTime.dwLowDateTime);
+        info.mode = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+        info.owner = 0;
+        info.group = 0;
         return done();
     }
 
@@ -101,12 +114,24 @@ public:
 
     Status flush() override { return FlushFileBuffers(handle_) ? done() : failed(); }
 
-    Status lock() override {
-        OVERLAPPED o = at(kLockOffset);
-        if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o)) return done();
-        Status status = failed();
-        if (status.fault == Fault::Other && GetLastError() == ERROR_IO_PENDING) status.fault = Fault::Held;
-        return status;
+    Status lock() override { return lockAs(LOCKFILE_EXCLUSIVE_LOCK); }
+    Status lockShared() override { return lockAs(0); }
+
+    // Windows has no owner a run gives away here: what the mode says is
+    // whether the file is read-only.
+    Status takeOwnerAndMode(const Info& of) override {
+        FILE_BASIC_INFO basic{};
+        if (!GetFileInformationByHandleEx(handle_, FileBasicInfo, &basic, sizeof basic)) return failed();
+        DWORD attributes = basic.FileAttributes;
+        if (of.readOnlyByMode()) {
+            attributes |= FILE_ATTRIBUTE_READONLY;
+        } else {
+            attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        }
+        if (attributes == basic.FileAttributes) return done();
+        FILE_BASIC_INFO change{};  // times of 0 are left as they are
+        change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+        return SetFileInformationByHandle(handle_, FileBasicInfo, &change, sizeof change) ? done() : failed();
     }
 
     Status close() override {
@@ -116,6 +141,14 @@ public:
     }
 
 private:
+    Status lockAs(DWORD kind) {
+        OVERLAPPED o = at(kLockOffset);
+        if (LockFileEx(handle_, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o)) return done();
+        Status status = failed();
+        if (status.fault == Fault::Other && GetLastError() == ERROR_IO_PENDING) status.fault = Fault::Held;
+        return status;
+    }
+
     HANDLE handle_;
 };
 
@@ -136,7 +169,12 @@ public:
         const HANDLE handle = CreateFileW(widen(name).c_str(), access,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           disposition, flags, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return failed();
+        if (handle == INVALID_HANDLE_VALUE) {
+            Status status = failed();
+            // A name refused in a folder that may not be written.
+            if (role == Role::CreateNew && GetLastError() == ERROR_ACCESS_DENIED) status.fault = Fault::ReadOnly;
+            return status;
+        }
         file = std::make_unique<WindowsFile>(handle);
         return done();
     }
@@ -164,7 +202,15 @@ public:
         return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? done() : failed();
     }
 
-    Status remove(const std::string& name) override { return DeleteFileW(widen(name).c_str()) ? done() : failed(); }
+    Status remove(const std::string& name) override {
+        if (DeleteFileW(widen(name).c_str())) return done();
+        const DWORD error = GetLastError();
+        if ((error == ERROR_WRITE_PROTECT || error == ERROR_ACCESS_DENIED) && nameIsFree(name)) {
+            return {Fault::NotFound, reasonOf(ERROR_FILE_NOT_FOUND)};
+        }
+        SetLastError(error);
+        return failed();
+    }
 
     // Each rename is written through to disk by itself.
     Status flushFolder() override { return done(); }

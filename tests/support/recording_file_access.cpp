@@ -41,6 +41,16 @@ public:
         if (!access_.record("lock " + name_, failure)) return failure;
         return file_->lock();
     }
+    Status lockShared() override {
+        Status failure;
+        if (!access_.record("lock-shared " + name_, failure)) return failure;
+        return file_->lockShared();
+    }
+    Status takeOwnerAndMode(const files::Info& of) override {
+        Status failure;
+        if (!access_.record("owner-mode " + name_, failure)) return failure;
+        return file_->takeOwnerAndMode(of);
+    }
     Status close() override {
         Status failure;
         if (!access_.record("close " + name_, failure)) {

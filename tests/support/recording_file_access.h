@@ -1,7 +1,8 @@
 // A file access for tests that passes every call on to the system's and
 // keeps one line per call ("open Career02.sve write", "write Career02.sve",
-// "flush Backup02.tmp", "rename Backup02.tmp Backup02.sve", "flush folder",
-// "list folder"),
+// "flush Backup02.tmp", "lock Career02.sve", "lock-shared Career00.sve",
+// "owner-mode Backup02.tmp", "rename Backup02.tmp Backup02.sve",
+// "flush folder", "list folder"),
 // so the order of a run's calls can be checked on every platform; a chosen
 // call can be made to fail instead, with the reason a system would give.
 // While it lives, it is the file access in use.
