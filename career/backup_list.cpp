@@ -1,15 +1,10 @@
 #include "backup_list.h"
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
+#include <memory>
 #include <string_view>
-#include <system_error>
 
-#include "career_file.h"
-#include "file_access.h"
-
-namespace fs = std::filesystem;
+#include "folder_lookups.h"
 
 namespace {
 
@@ -27,24 +22,24 @@ std::optional<int> keptNumber(const std::string& ending) {
 
 }  // namespace
 
-std::string backupNameFor(const std::string& slot) { return "Backup" + slot + ".sve"; }
-
-std::optional<std::int64_t> modifiedTime(const std::string& name) {
-    std::error_code ec;
-    const fs::file_time_type time = fs::last_write_time(fs::path(name), ec);
-    if (ec) return std::nullopt;
-    const auto since1970 = std::chrono::file_clock::to_sys(time).time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::seconds>(since1970).count();
+std::int64_t secondsSince1970(const files::Info& info) {
+#ifdef _WIN32
+    // FILETIME: 100 ns ticks since 1601.
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+    return (info.modified - kTicksTo1970) / 10000000;
+#else
+    return info.modified / 1000000000;
+#endif
 }
 
-std::vector<BackupEntry> findBackups(const std::string& slot) {
-    const std::string plain = backupNameFor(slot);
+std::vector<BackupEntry> findBackups(const CareerSlot& slot) {
+    const std::string plain = slot.backupName();
     std::vector<BackupEntry> found;
     std::vector<std::string> names;
     if (!files::fileAccess().listFolder(names).ok()) return found;
     for (const std::string& entry : names) {
         if (!sameIgnoringCase(std::string_view(entry).substr(0, plain.size()), plain)) continue;
-        BackupEntry backup{entry, 0, std::nullopt};
+        BackupEntry backup{entry, 0, {}};
         if (entry.size() > plain.size()) {
             if (entry[plain.size()] != '.') continue;
             const std::optional<int> k = keptNumber(entry.substr(plain.size() + 1));
@@ -54,23 +49,15 @@ std::vector<BackupEntry> findBackups(const std::string& slot) {
         // A link could lead out of the folder, and a restore would copy
         // whatever it leads to into the career.
         if (files::fileAccess().entryAt(entry) != files::Entry::File) continue;
-        backup.modified = modifiedTime(entry);
+        std::unique_ptr<files::OpenFile> file;
+        if (files::fileAccess().open(entry, files::Role::Read, file).ok()) (void)file->info(backup.info);
         found.push_back(std::move(backup));
     }
     std::sort(found.begin(), found.end(), [](const BackupEntry& a, const BackupEntry& b) {
         // A file whose time cannot be told counts as the oldest.
-        const std::int64_t at = a.modified.value_or(INT64_MIN);
-        const std::int64_t bt = b.modified.value_or(INT64_MIN);
-        if (at != bt) return at > bt;
+        if (a.info.modified != b.info.modified) return a.info.modified > b.info.modified;
         if (a.kept != b.kept) return a.kept > b.kept;
         return a.name < b.name;  // names that differ only in case
     });
     return found;
-}
-
-std::string nextKeptName(const std::string& backupName) {
-    for (int n = 1;; ++n) {
-        const std::string kept = backupName + "." + std::to_string(n);
-        if (!findInFolder(kept)) return kept;
-    }
 }

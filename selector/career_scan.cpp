@@ -8,15 +8,6 @@
 #include "career_layout.h"
 #include "selector.h"
 
-namespace {
-
-// The slots in the order they are listed; the add-on campaign's comes last.
-// No other name is ever looked at.
-const char* const kSlots[] = {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10",
-                              "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "XX"};
-
-}  // namespace
-
 Outcome scanCareers(SelectorRun& run) {
     Console& con = run.console;
     con.clearScreen();
@@ -25,9 +16,9 @@ Outcome scanCareers(SelectorRun& run) {
 
     {
         // The 22 slots are looked up together: one listing of the folder
-        // serves them all.
+        // serves them all. No other name is ever looked at.
         FolderLookups lookups;
-        for (const char* slot : kSlots) probeSlot(run, slot);
+        for (const CareerSlot& slot : CareerSlot::all()) probeSlot(run, slot);
     }
 
     if (!run.state.any_listed) {
@@ -46,16 +37,16 @@ Outcome scanCareers(SelectorRun& run) {
     return startTransferProgram(run);
 }
 
-void probeSlot(SelectorRun& run, const std::string& slot) {
+void probeSlot(SelectorRun& run, const CareerSlot& slot) {
     // A slot without a file is passed over without creating one, so a scan
     // leaves no trace of the careers it did not find.
-    const std::optional<std::string> found = findInFolder("Career" + slot + ".sve");
+    const std::optional<std::string> found = findInFolder(slot.careerName());
     if (!found) return;
 
     // The signature and the fields of the line, read in one opening of the
     // file. The signature stays at the head of the file in the add-on
     // campaign's career too: at() does not shift it.
-    const layout::Offset shift = slot == "XX" ? layout::kAddonShift : 0;
+    const layout::Offset shift = slot.shift();
     const std::optional<CareerExcerpt> read = CareerExcerpt::read(*found, {layout::signature, kRosterLineFields}, shift);
     // Something that is not a file (a folder of that name, say), or a file
     // the player may not read, is no career to list: it is passed over and

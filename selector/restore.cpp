@@ -12,8 +12,10 @@
 #include "backup_list.h"
 #include "career_file.h"
 #include "career_layout.h"
+#include "career_slot.h"
 #include "platform_error.h"
 #include "selector.h"
+#include "whole_file.h"
 #include "write_step.h"
 
 namespace {
@@ -25,8 +27,8 @@ constexpr std::size_t kWhenWidth = 16;    // "2024-05-03 14:22"
 
 struct RestoreRun {
     Console& console;
-    std::string slot;
-    std::string careerName;  // as on disk; "Career" + slot + ".sve" when there is none
+    CareerSlot slot;
+    std::string careerName;  // as on disk; the slot's career name when there is none
     bool careerThere = false;
     std::vector<BackupEntry> backups;
 };
@@ -40,17 +42,6 @@ struct Row {
     std::string why;                   // and the reason, when it is chosen
 };
 
-bool isAddon(const std::string& slot) { return slot == "XX"; }
-
-// A file a career can be restored from: one the transfer would take as a
-// career. A copy cut short or emptied (as an interrupted backup of an
-// earlier version could leave one) is listed, but never put in place.
-bool isWholeCareer(const CareerFile& file, const std::string& slot) {
-    const layout::Offset shift = isAddon(slot) ? layout::kAddonShift : 0;
-    return file.readByte(layout::at(layout::signature, shift)) == layout::kSignatureValue &&
-           file.size() >= static_cast<std::size_t>(layout::kEndOfRoster) + shift;
-}
-
 std::string whenText(const std::optional<std::int64_t>& modified) {
     if (!modified) return std::string(kWhenWidth, ' ');
     const std::time_t time = static_cast<std::time_t>(*modified);
@@ -62,13 +53,17 @@ std::string whenText(const std::optional<std::int64_t>& modified) {
     return text;
 }
 
-Row rowFor(const std::string& slot, const std::string& file, const std::optional<std::int64_t>& modified) {
-    Row row{file, whenText(modified), std::nullopt, {}, {}};
+// A file a career can be restored from is a whole career: a copy cut short
+// or emptied (as an interrupted backup of an earlier version could leave
+// one) is listed, but never put in place.
+Row rowFor(const CareerSlot& slot, const std::string& file) {
+    Row row{file, whenText(std::nullopt), std::nullopt, {}, {}};
     try {
         CareerFile career = CareerFile::openPresent(file);
         career.close();
-        if (isWholeCareer(career, slot)) {
-            row.texts = readRosterTexts(career, isAddon(slot));
+        row.when = whenText(secondsSince1970(career.fileInfo()));
+        if (slot.isWholeCareer(career.bytes())) {
+            row.texts = readRosterTexts(career, slot);
         } else {
             row.note = "(not a whole career file)";
             row.why = "it is not a whole career file";
@@ -154,11 +149,11 @@ Outcome listBackups(RestoreRun& run) {
     // The career as it is now comes first, then its backups, newest first.
     std::vector<Row> rows;
     if (run.careerThere) {
-        rows.push_back(rowFor(run.slot, run.careerName, modifiedTime(run.careerName)));
+        rows.push_back(rowFor(run.slot, run.careerName));
     } else {
         rows.push_back(Row{run.careerName, std::string(kWhenWidth, ' '), std::nullopt, "(not in the folder)", {}});
     }
-    for (const BackupEntry& backup : run.backups) rows.push_back(rowFor(run.slot, backup.name, backup.modified));
+    for (const BackupEntry& backup : run.backups) rows.push_back(rowFor(run.slot, backup.name));
 
     std::size_t fileWidth = 0, nameWidth = 0;
     for (const Row& row : rows) {
@@ -199,7 +194,7 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
         // it must still be a whole career.
         CareerFile backup = CareerFile::openPresent(chosen.name);
         backup.close();
-        if (!isWholeCareer(backup, run.slot)) {
+        if (!run.slot.isWholeCareer(backup.bytes())) {
             throw PlatformError(chosen.name + " could not be restored: it is not a whole career file");
         }
         restored = backup.bytes();
@@ -218,9 +213,11 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     } catch (const PlatformError& error) {
         return failed(con, error, "; nothing was changed");
     }
-    // What a restore or a transfer killed before its rename left behind.
-    const std::string temp = temporaryBackupName(backupNameFor(run.slot));
-    deleteFile(temp);
+    // What a restore or a transfer killed before its rename left behind: no
+    // other run writes one while this run holds the career's lock.
+    const std::string backupName = run.slot.backupName();
+    const std::string stem = temporaryStem(backupName);
+    if (career && career->holdsLock()) removeStaleTemporaries(stem);
     if (run.careerThere && restored == replaced) {
         con.printLine(" " + run.careerName + " already holds what " + chosen.name + " holds: nothing was changed.");
         return Outcome::end(0);
@@ -228,25 +225,36 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
 
     // Ctrl+C or a hang-up in the middle would leave the career kept but
     // not yet replaced: the two writes are one step. Each file is put in
-    // place whole, by a rename, under the temporary name of the career's
-    // backup, which the next restore or transfer clears away should a crash
-    // leave it.
+    // place whole, by a rename, from a temporary of the career's backup.
     WriteStep step;
     std::string kept;
     if (run.careerThere) {
-        kept = nextKeptName(findInFolder(backupNameFor(run.slot)).value_or(backupNameFor(run.slot)));
-        try {
-            putWholeFile(replaced, temp, kept, PutAs::NewFile, " could not be made");
-        } catch (const PlatformError& error) {
-            return failed(con, error, "; " + run.careerName + " is unchanged");
+        WholeFile copy(stem);
+        files::Status s = copy.write(replaced);
+        Placed placed;
+        if (s.ok()) {
+            placed = copy.commitAsKept(findInFolder(backupName).value_or(backupName), kept);
+            s = !placed.renamed.ok() ? placed.renamed : placed.flushed;
+        }
+        if (!s.ok()) {
+            const std::string name = kept.empty() ? firstFreeKeptName(findInFolder(backupName).value_or(backupName)) : kept;
+            return failed(con, PlatformError(name + " could not be made: " + s.reason),
+                          "; " + run.careerName + " is unchanged");
         }
     }
     // Windows renames over no name of a file that is open.
     if (career) career->close();
-    try {
-        putWholeFile(restored, temp, run.careerName, PutAs::Replacing, " could not be replaced");
-    } catch (const PlatformError& error) {
-        return failed(con, error, kept.empty() ? std::string() : "; the career as it was is kept as " + kept);
+    {
+        WholeFile copy(stem);
+        files::Status s = copy.write(restored);
+        if (s.ok()) {
+            const Placed placed = copy.commit(run.careerName, PutAs::Replacing);
+            s = !placed.renamed.ok() ? placed.renamed : placed.flushed;
+        }
+        if (!s.ok()) {
+            return failed(con, PlatformError(run.careerName + " could not be replaced: " + s.reason),
+                          kept.empty() ? std::string() : "; the career as it was is kept as " + kept);
+        }
     }
 
     if (kept.empty()) {
@@ -260,31 +268,27 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
 }  // namespace
 
 std::optional<std::string> restoreSlot(std::string_view typed) {
-    if (typed.size() != 2) return std::nullopt;
-    const char a = typed[0], b = typed[1];
-    if ((a == 'x' || a == 'X') && (b == 'x' || b == 'X')) return std::string("XX");
-    if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
-    if ((a - '0') * 10 + (b - '0') > 20) return std::nullopt;
-    return std::string(typed);
+    const std::optional<CareerSlot> slot = CareerSlot::parse(typed);
+    if (!slot) return std::nullopt;
+    return slot->text();
 }
 
 Outcome runRestore(Console& console, const std::string& careerNumber) {
-    const std::optional<std::string> slotTaken = restoreSlot(careerNumber);
-    if (!slotTaken) return Outcome::end(2);
-    const std::string& slot = *slotTaken;
-    RestoreRun run{console, slot, "Career" + slot + ".sve", false, {}};
+    const std::optional<CareerSlot> slot = CareerSlot::parse(careerNumber);
+    if (!slot) return Outcome::end(2);
+    RestoreRun run{console, *slot, slot->careerName(), false, {}};
     try {
         if (const std::optional<std::string> career = findInFolder(run.careerName)) {
             run.careerName = *career;
             run.careerThere = true;
         }
-        run.backups = findBackups(slot);
+        run.backups = findBackups(*slot);
     } catch (const PlatformError& error) {
         return failed(console, error, "; nothing was changed");
     }
     if (run.backups.empty()) {
         console.setColour(colour::kWhite);
-        console.printLine(" No backup of " + run.careerName + " (" + backupNameFor(slot) +
+        console.printLine(" No backup of " + run.careerName + " (" + slot->backupName() +
                           ", .1, .2, ...) in this folder");
         return Outcome::end(1);
     }

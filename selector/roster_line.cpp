@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* kAddonSlot = "XX";
 constexpr const char* kPointer = "\x10";  // the code page 437 arrow, byte 16
 
 // Whether the file reaches the byte at `offset` (and, for an excerpt, the
@@ -29,8 +28,8 @@ std::string dateText(const File& file, const layout::Field& field, layout::Offse
 }
 
 template <typename File>
-RosterTexts textsOf(const File& file, bool addon) {
-    const layout::Offset shift = addon ? layout::kAddonShift : 0;
+RosterTexts textsOf(const File& file, const CareerSlot& slot) {
+    const layout::Offset shift = slot.shift();
     // Every text comes from this career's own file: a code without a text
     // shows nothing, never what an earlier line showed.
     const std::string startYear = dateText(file, layout::start_year, shift, shortYearText);
@@ -46,19 +45,19 @@ RosterTexts textsOf(const File& file, bool addon) {
 
 }  // namespace
 
-RosterTexts readRosterTexts(const CareerFile& file, bool addon) { return textsOf(file, addon); }
+RosterTexts readRosterTexts(const CareerFile& file, const CareerSlot& slot) { return textsOf(file, slot); }
 
-RosterTexts readRosterTexts(const CareerExcerpt& file, bool addon) { return textsOf(file, addon); }
+RosterTexts readRosterTexts(const CareerExcerpt& file, const CareerSlot& slot) { return textsOf(file, slot); }
 
-void printRosterLine(SelectorRun& run, const std::string& slot, const CareerExcerpt& file) {
+void printRosterLine(SelectorRun& run, const CareerSlot& slot, const CareerExcerpt& file) {
     run.state.any_listed = true;
-    const bool addon = slot == kAddonSlot;
-    const RosterTexts texts = readRosterTexts(file, addon);
+    const bool addon = slot.isAddon();
+    const RosterTexts texts = readRosterTexts(file, slot);
 
     Console& con = run.console;
     con.printText(" #");
     if (addon) con.setColour(colour::kRed);
-    con.printText(slot);
+    con.printText(slot.text());
     if (addon) con.setColour(colour::kWhite);
     con.printText(kPointer);
     con.printText(" ");

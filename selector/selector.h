@@ -10,6 +10,7 @@
 #include "career_excerpt.h"
 #include "career_file.h"
 #include "career_layout.h"
+#include "career_slot.h"
 #include "command_line.h"
 #include "console.h"
 #include "way_out.h"
@@ -45,10 +46,10 @@ void showTitleScreen(SelectorRun& run);
 // True on S; false on Q (the screen is then cleared).
 bool waitForStartKey(SelectorRun& run);
 Outcome scanCareers(SelectorRun& run);
-void probeSlot(SelectorRun& run, const std::string& slot);
+void probeSlot(SelectorRun& run, const CareerSlot& slot);
 // The line of `slot` from the fields the probe read of its file
 // (kRosterLineFields).
-void printRosterLine(SelectorRun& run, const std::string& slot, const CareerExcerpt& file);
+void printRosterLine(SelectorRun& run, const CareerSlot& slot, const CareerExcerpt& file);
 Outcome startTransferProgram(SelectorRun& run);
 
 // The texts of a career's listing line, read from its file: the player's
@@ -58,9 +59,9 @@ struct RosterTexts {
     std::string span;
     std::string unit;
 };
-RosterTexts readRosterTexts(const CareerFile& file, bool addon);
+RosterTexts readRosterTexts(const CareerFile& file, const CareerSlot& slot);
 // The same from the fields the listing's probe read (kRosterLineFields).
-RosterTexts readRosterTexts(const CareerExcerpt& file, bool addon);
+RosterTexts readRosterTexts(const CareerExcerpt& file, const CareerSlot& slot);
 
 // The career number of a restore as the player types it ("05", "xx"): the
 // slot as the file names carry it ("05", "XX"); nothing for anything else.

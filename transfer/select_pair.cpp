@@ -2,7 +2,9 @@
 #include <string>
 #include <utility>
 
+#include "backup.h"
 #include "career_file.h"
+#include "career_slot.h"
 #include "codes.h"
 #include "platform_error.h"
 #include "transfer.h"
@@ -71,8 +73,8 @@ layout::Offset shiftForSlot(const std::string& slot) {
     // without regard to case), so it must also get that career's layout:
     // reading or writing it at the offsets of a numbered career would
     // damage it.
-    const bool addon = slot.size() == 2 && (slot[0] == 'X' || slot[0] == 'x') && (slot[1] == 'X' || slot[1] == 'x');
-    return addon ? layout::kAddonShift : 0;
+    const std::optional<CareerSlot> parsed = CareerSlot::parse(slot);
+    return parsed ? parsed->shift() : 0;
 }
 
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
@@ -88,9 +90,14 @@ Decision selectCareerPair(TransferRun& run) {
     console.printLine(kNextCareerLine);
     s.new_slot = console.askText(kNextCareerPrompt);
 
-    s.old_career_name = "CAREER" + s.old_slot + ".SVE";
-    s.new_career_name = "CAREER" + s.new_slot + ".SVE";
-    s.backup_name = "Backup" + s.new_slot + ".sve";
+    // An answer that is no career number names no career of the folder: a
+    // new career without a file, or an old one that reads as empty.
+    const std::optional<CareerSlot> oldSlot = CareerSlot::parse(s.old_slot);
+    const std::optional<CareerSlot> newSlot = CareerSlot::parse(s.new_slot);
+    if (!newSlot) return Decision::BackToSelector;
+    s.old_career_name = oldSlot ? oldSlot->careerName() : std::string();
+    s.new_career_name = newSlot->careerName();
+    s.backup_name = newSlot->backupName();
 
     // The new career's name is looked up once: the file found is the one
     // that is backed up, validated and written, and a second run is kept

@@ -4,12 +4,14 @@
 #include <fstream>
 #include <ostream>
 
+#include "backup.h"
 #include "career_builder.h"
 #include "career_file.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "test_folder.h"
 #include "unprivileged.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -308,9 +310,9 @@ TEST(Backup, ACopyAnEarlierRunLeftIsRemoved) {
 }
 
 TEST(Backup, ItsTemporaryNameIsNoCareerNorBackupName) {
-    EXPECT_EQ(temporaryBackupName("Backup07.sve"), "Backup07.tmp");
-    EXPECT_EQ(temporaryBackupName("BackupXX.SVE"), "BackupXX.tmp");
-    EXPECT_EQ(temporaryBackupName("Backup7"), "Backup7.tmp");
+    EXPECT_EQ(temporaryStem("Backup07.sve") + ".tmp", "Backup07.tmp");
+    EXPECT_EQ(temporaryStem("BackupXX.SVE") + ".tmp", "BackupXX.tmp");
+    EXPECT_EQ(temporaryStem("Backup7") + ".tmp", "Backup7.tmp");
 }
 
 // A link at the backup's name is replaced by the backup; what it points to

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backup.h"
 #include "career_builder.h"
 #include "career_file.h"
 #include "memory_terminal.h"

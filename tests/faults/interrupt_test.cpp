@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "career_file.h"
+#include "whole_file.h"
 #include "child_process.h"
 #include "fault_careers.h"
 #include "fault_checks.h"
@@ -229,7 +230,7 @@ TEST_P(SignalDuringBackup, LeavesNoPartialBackup) {
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
     TestFolder folder;
     writeCareers(folder.path());
-    const std::filesystem::path copy = folder.path() / temporaryBackupName(kBackupFile);
+    const std::filesystem::path copy = folder.path() / (temporaryStem(kBackupFile) + ".tmp");
     Launch launch = transferLaunch(folder.path());
     launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-P", copy.string(),
                       "-e", "trace=" + kWriteCall, "-e", "inject=" + kWriteCall + ":delay_exit=300000"};

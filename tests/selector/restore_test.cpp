@@ -25,6 +25,7 @@
 #include "test_folder.h"
 #include "transfer.h"
 #include "unprivileged.h"
+#include "whole_file.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -199,19 +200,19 @@ TEST(RestoreList, EveryBackupOfTheCareerWhateverItsCaseNewestFirst) {
 
     std::vector<std::string> names;
     std::vector<int> kept;
-    for (const BackupEntry& b : findBackups("05")) {
+    for (const BackupEntry& b : findBackups(*CareerSlot::parse("05"))) {
         names.push_back(b.name);
         kept.push_back(b.kept);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Backup05.sve", "Backup05.sve.12", "Backup05.sve.3", "BACKUP05.SVE.2",
                                                "backup05.sve.1"}));
     EXPECT_EQ(kept, (std::vector<int>{0, 12, 3, 2, 1}));
-    EXPECT_TRUE(findBackups("06").size() == 1 && findBackups("XX").empty());
+    EXPECT_TRUE(findBackups(*CareerSlot::parse("06")).size() == 1 && findBackups(*CareerSlot::parse("XX")).empty());
     // The next free name is the first K nothing takes, whatever its case.
 #ifndef _WIN32
-    EXPECT_EQ(nextKeptName("Backup05.sve"), "Backup05.sve.6") << "4 is a folder, 5 a link";
+    EXPECT_EQ(firstFreeKeptName("Backup05.sve"), "Backup05.sve.6") << "4 is a folder, 5 a link";
 #else
-    EXPECT_EQ(nextKeptName("Backup05.sve"), "Backup05.sve.5") << "4 is a folder";
+    EXPECT_EQ(firstFreeKeptName("Backup05.sve"), "Backup05.sve.5") << "4 is a folder";
 #endif
 }
 

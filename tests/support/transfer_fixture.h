@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "career_builder.h"
+#include "career_slot.h"
 #include "codes.h"
 #include "console.h"
 #include "memory_terminal.h"
@@ -25,14 +26,16 @@
 // ("XX" for the add-on campaign's career).
 inline TransferState stateFor(const std::string& oldSlot, const builder::Career& oldCareer,
                               const std::string& newSlot, const builder::Career& newCareer) {
+    const CareerSlot oldOne = CareerSlot::parse(oldSlot).value();
+    const CareerSlot newOne = CareerSlot::parse(newSlot).value();
     TransferState s;
     s.old_slot = oldSlot;
     s.new_slot = newSlot;
-    s.old_career_name = "CAREER" + oldSlot + ".SVE";
-    s.new_career_name = "CAREER" + newSlot + ".SVE";
-    s.backup_name = "Backup" + newSlot + ".sve";
-    s.old_shift = oldSlot == "XX" ? 5760 : 0;
-    s.new_shift = newSlot == "XX" ? 5760 : 0;
+    s.old_career_name = oldOne.careerName();
+    s.new_career_name = newOne.careerName();
+    s.backup_name = newOne.backupName();
+    s.old_shift = oldOne.shift();
+    s.new_shift = newOne.shift();
     s.old_side_text = sideText(oldCareer.side);
     s.old_start_year_text = yearText(oldCareer.start_year);
     s.old_start_month_text = monthText(oldCareer.start_month);
@@ -45,11 +48,11 @@ inline TransferState stateFor(const std::string& oldSlot, const builder::Career&
     s.new_current_month_text = monthText(newCareer.current_month);
     s.new_unit_line1 = newCareer.unit_line1.substr(0, 24);
     s.new_unit_line2 = newCareer.unit_line2.substr(0, 24);
-    s.roster_record_offset = 144805;
+    s.roster_record_offset = layout::kFirstRosterRecord;
     return s;
 }
 
-inline std::string careerFile(const std::string& slot) { return "Career" + slot + ".sve"; }
+inline std::string careerFile(const std::string& slot) { return CareerSlot::parse(slot).value().careerName(); }
 
 struct TransferFixture {
     TestFolder folder;

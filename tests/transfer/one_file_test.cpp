@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "backup.h"
 #include "career_builder.h"
 #include "career_file.h"
 #include "platform_error.h"

@@ -99,8 +99,8 @@ TEST(SelectCareerPair, NamesBackupAndTheTextsOfBothCareers) {
     r.answer("05\r07\r");
     ASSERT_TRUE(r.reachedRoster);
     const TransferState& s = r.run.state;
-    EXPECT_EQ(s.old_career_name, "CAREER05.SVE");
-    EXPECT_EQ(s.new_career_name, "CAREER07.SVE");
+    EXPECT_EQ(s.old_career_name, "Career05.sve");
+    EXPECT_EQ(s.new_career_name, "Career07.sve");
     EXPECT_EQ(s.backup_name, "Backup07.sve");
     EXPECT_EQ(s.old_shift, 0u);
     EXPECT_EQ(s.new_shift, 0u);

@@ -1,0 +1,47 @@
+// A career slot: a career number as the player types it and as the file
+// names carry it, "00" to "20", or "XX" for the add-on campaign's career.
+// The one place that spells the names of a slot's files and knows which
+// slot has the add-on layout.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "career_layout.h"
+
+class CareerSlot {
+public:
+    // The slot a typed answer names: two digits from "00" to "20", or "XX"
+    // in any case (so "xx" is the slot XX, spelled "XX" in every name);
+    // nothing for anything else.
+    static std::optional<CareerSlot> parse(std::string_view typed);
+    // The 22 slots in the order they are listed: "00" to "20", then "XX".
+    static const std::array<CareerSlot, 22>& all();
+
+    // "05", "XX".
+    const std::string& text() const { return text_; }
+    bool isAddon() const { return text_ == "XX"; }
+    // Added to the offset of every field the add-on layout moves.
+    layout::Offset shift() const { return isAddon() ? layout::kAddonShift : 0; }
+
+    // "Career05.sve", "Backup05.sve"; a kept backup is backupName() + ".K".
+    std::string careerName() const { return "Career" + text_ + ".sve"; }
+    std::string backupName() const { return "Backup" + text_ + ".sve"; }
+
+    // The bytes are a whole career of this slot's layout: the signature at
+    // the head of the file, and every byte up to the end of the roster that
+    // a transfer writes or a restore puts back. A copy cut short or emptied
+    // is not.
+    bool isWholeCareer(const std::vector<std::uint8_t>& bytes) const;
+
+    bool operator==(const CareerSlot& other) const = default;
+
+private:
+    explicit CareerSlot(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};

@@ -1,0 +1,24 @@
+#include "may_write.h"
+
+#include <memory>
+
+#include "file_access.h"
+
+std::optional<std::string> whyNotWritable(const CareerFile& career) {
+    if (!career.exists()) return std::nullopt;
+    const std::string head = career.diskName() + " could not be written: ";
+    files::FileAccess& access = files::fileAccess();
+    if (access.entryAt(career.diskName()) == files::Entry::Link) {
+        return head + "it is a symbolic link, and a career is only written as a file of its own";
+    }
+    // The mode bits decide, not what the system would let this run do: a
+    // run as root could write a read-only career, which the player made so
+    // to keep it as it is.
+    if (career.fileInfo().readOnlyByMode()) return head + "it is read-only";
+    std::unique_ptr<files::OpenFile> file;
+    const files::Status s = access.open(career.diskName(), files::Role::ReadWrite, file);
+    if (s.ok()) return std::nullopt;
+    if (s.fault == files::Fault::NotFound) return head + "the file is not there";
+    if (s.fault == files::Fault::ReadOnly) return head + "the folder is read-only (" + s.reason + ")";
+    return head + s.reason;
+}

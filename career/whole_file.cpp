@@ -1,0 +1,164 @@
+#include "whole_file.h"
+
+#include <set>
+#include <string_view>
+
+#include "folder_lookups.h"
+
+namespace {
+
+using files::Fault;
+using files::Status;
+
+// The highest K a backup is kept under: far more than a player makes, and
+// a bound for a folder where every name is taken. The same bound limits the
+// temporaries of one stem.
+constexpr int kMostNumbers = 9999;
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The names of the folder that start as `prefix` does, letter case aside,
+// in lower case for a case-blind comparison (a batch of lookups answers
+// from its listing).
+std::set<std::string> takenStartingWith(const std::string& prefix) {
+    std::set<std::string> taken;
+    for (const std::string& name : namesStartingWith(prefix)) taken.insert(lowered(name));
+    return taken;
+}
+
+}  // namespace
+
+Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::vector<std::uint8_t>& bytes) {
+    // One read of the size the file has, the common case; a file that grew
+    // since its size was taken is read on to its end.
+    bytes.assign(static_cast<std::size_t>(size), 0);
+    std::size_t got = 0;
+    if (Status s = file.readAt(0, bytes.data(), bytes.size(), got); !s.ok()) return s;
+    bytes.resize(got);
+    if (got < size) return {};
+    std::uint8_t buffer[4096];
+    for (;;) {
+        if (Status s = file.readAt(bytes.size(), buffer, sizeof buffer, got); !s.ok()) return s;
+        if (got == 0) return {};
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+}
+
+std::string temporaryStem(const std::string& name) {
+    const std::size_t n = name.size();
+    if (n >= 4 && sameIgnoringCase(std::string_view(name).substr(n - 4), ".sve")) return name.substr(0, n - 4);
+    return name;
+}
+
+bool isTemporaryOf(const std::string& name, const std::string& stem) {
+    if (name.size() < stem.size() + 4 || !sameIgnoringCase(std::string_view(name).substr(0, stem.size()), stem)) {
+        return false;
+    }
+    const std::string_view rest = std::string_view(name).substr(stem.size());
+    if (!sameIgnoringCase(rest.substr(rest.size() - 4), ".tmp")) return false;
+    const std::string_view middle = rest.substr(0, rest.size() - 4);
+    return middle.empty() || (middle[0] == '.' && allDigits(middle.substr(1)));
+}
+
+void removeStaleTemporaries(const std::string& stem) {
+    // What cannot be removed now is passed over: a temporary is never taken
+    // for anything else, and the next run tries again.
+    for (const std::string& name : namesStartingWith(stem)) {
+        if (isTemporaryOf(name, stem)) (void)deleteFile(name);
+    }
+}
+
+WholeFile::WholeFile(std::string stem) : stem_(std::move(stem)) {}
+
+WholeFile::~WholeFile() {
+    if (written_ && !committed_) (void)files::fileAccess().remove(temporary_);
+}
+
+Status WholeFile::write(const std::vector<std::uint8_t>& bytes) {
+    files::FileAccess& access = files::fileAccess();
+    std::unique_ptr<files::OpenFile> out;
+    Status s;
+    // The first free name of the stem's temporaries, made new: another
+    // run's temporary is never opened, written or removed.
+    for (int n = 0; n <= kMostNumbers; ++n) {
+        temporary_ = stem_ + (n == 0 ? std::string() : "." + std::to_string(n)) + ".tmp";
+        s = access.open(temporary_, files::Role::CreateNew, out);
+        if (s.fault != Fault::NameTaken) break;
+    }
+    if (!s.ok()) return s;
+    written_ = true;  // from here on, removed unless committed
+    std::vector<std::uint8_t> back(bytes.size());
+    std::size_t got = 0;
+    if (s = out->writeAt(0, bytes.data(), bytes.size()); s.ok()) {
+        s = out->readAt(0, back.data(), back.size(), got);
+        if (s.ok() && (got != back.size() || back != bytes)) s = {Fault::Other, "the copy differs from what was written"};
+    }
+    if (s.ok()) s = out->flush();
+    if (s.ok()) s = out->close();
+    if (!s.ok()) {
+        // A copy cut short must not stay behind.
+        out.reset();
+        (void)access.remove(temporary_);
+        written_ = false;
+    }
+    return s;
+}
+
+Placed WholeFile::committed(const Status& renamed) {
+    if (!renamed.ok()) {
+        // The target holds what it held; the copy goes with this object.
+        return {renamed, {}};
+    }
+    committed_ = true;
+    return {renamed, files::fileAccess().flushFolder()};
+}
+
+Placed WholeFile::commit(const std::string& target, PutAs as) {
+    files::FileAccess& access = files::fileAccess();
+    if (!written_) return {{Fault::Other, "nothing was written"}, {}};
+    return committed(as == PutAs::Replacing ? access.rename(temporary_, target)
+                                            : access.renameNoReplace(temporary_, target));
+}
+
+Placed WholeFile::commitAsKept(const std::string& backupName, std::string& kept) {
+    if (!written_) return {{Fault::Other, "nothing was written"}, {}};
+    return committed(keepAsNextFree(temporary_, backupName, kept));
+}
+
+std::string firstFreeKeptName(const std::string& backupName) {
+    const std::set<std::string> taken = takenStartingWith(backupName + ".");
+    for (int n = 1;; ++n) {
+        const std::string kept = backupName + "." + std::to_string(n);
+        if (taken.count(lowered(kept)) == 0 || n >= kMostNumbers) return kept;
+    }
+}
+
+Status keepAsNextFree(const std::string& from, const std::string& backupName, std::string& kept) {
+    files::FileAccess& access = files::fileAccess();
+    // One listing for the names taken; a name taken since it was read is
+    // told by the rename itself, which never replaces a file.
+    const std::set<std::string> taken = takenStartingWith(backupName + ".");
+    for (int n = 1; n <= kMostNumbers; ++n) {
+        const std::string candidate = backupName + "." + std::to_string(n);
+        if (taken.count(lowered(candidate)) != 0) continue;
+        const Status s = access.renameNoReplace(from, candidate);
+        if (s.fault == Fault::NameTaken) continue;
+        kept = candidate;
+        return s;
+    }
+    kept.clear();
+    return {Fault::NameTaken, "every name for it is taken"};
+}

@@ -1,0 +1,89 @@
+// Whole files put in place so that a name holds, at every instant, what it
+// held before or all of the new bytes, in the manner of a lock file: the
+// bytes are written under a temporary name made new for this run, read back
+// and compared, flushed to disk and closed; the temporary is then committed
+// by a rename and a flush of the folder, or, when it goes out of scope
+// uncommitted, removed.
+//
+// A temporary is named after a stem ("Backup05"): stem + ".tmp", or, when
+// that name is taken, stem + ".1.tmp", ".2.tmp", ... A name of that form is
+// never a career, a backup or a kept backup. Each run writes only the
+// temporaries it made new; one that a run which died left behind is removed
+// (removeStaleTemporaries) only by a run that holds the career's exclusive
+// lock, when no other run can be writing one for that career.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_access.h"
+
+// Reads a whole open file of `size` bytes (or more, should it have grown).
+files::Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::vector<std::uint8_t>& bytes);
+
+// The stem of the temporaries of a file: its name without ".sve".
+std::string temporaryStem(const std::string& name);
+// True when `name` is a temporary of `stem` in any spelling: stem + ".tmp"
+// or stem + ".K.tmp", letter case aside.
+bool isTemporaryOf(const std::string& name, const std::string& stem);
+// Removes every temporary of `stem` in the folder. Only for a run that
+// holds the exclusive lock of the career they belong to.
+void removeStaleTemporaries(const std::string& stem);
+
+// How a whole file takes its name.
+enum class PutAs {
+    Replacing,  // over whatever stands at the name (a link is replaced, never followed)
+    NewFile,    // only at a free name
+};
+
+// What came of a commit: the rename, then the folder's flush. When the
+// rename failed, the name holds what it held; when only the flush did, the
+// name holds the new bytes, but the system could not say that the folder's
+// change is on disk.
+struct Placed {
+    files::Status renamed;
+    files::Status flushed;
+    bool ok() const { return renamed.ok() && flushed.ok(); }
+};
+
+class WholeFile {
+public:
+    explicit WholeFile(std::string stem);
+    ~WholeFile();  // an uncommitted temporary is removed
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    // Makes the temporary new and writes `bytes` whole into it, reads them
+    // back and compares, flushes and closes it. On a failure nothing of it
+    // stays behind.
+    files::Status write(const std::vector<std::uint8_t>& bytes);
+    // The temporary's name (empty before write()).
+    const std::string& temporary() const { return temporary_; }
+
+    // Renames the written temporary to `target`, then flushes the folder.
+    Placed commit(const std::string& target, PutAs as);
+    // Renames it to the first free name `backupName` + ".K" (K = 1, 2, ...;
+    // see keepAsNextFree), set in `kept`; then flushes the folder.
+    Placed commitAsKept(const std::string& backupName, std::string& kept);
+
+private:
+    Placed committed(const files::Status& renamed);
+
+    std::string stem_;
+    std::string temporary_;
+    bool written_ = false;
+    bool committed_ = false;
+};
+
+// The first name `backupName` + ".K" (K = 1, 2, ...) that nothing in the
+// folder takes, letter case aside.
+std::string firstFreeKeptName(const std::string& backupName);
+// Renames `from` to the first free `backupName` + ".K", never over a file:
+// a name taken meanwhile is passed over. The name is set in `kept`; the
+// folder is not flushed. Needs neither hard links nor a rename that refuses
+// to replace from the file system (the file access checks that the name is
+// free): the run holds the career's lock, and no other run keeps a backup
+// of that career meanwhile.
+files::Status keepAsNextFree(const std::string& from, const std::string& backupName, std::string& kept);

@@ -1,0 +1,148 @@
+// Whether a run may write a career: one line saying why not, or nothing.
+// And the two locks: runs that read a career share it, a run that changes
+// it keeps every other run out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "career_builder.h"
+#include "career_file.h"
+#include "may_write.h"
+#include "platform_error.h"
+#include "recording_file_access.h"
+#include "test_folder.h"
+#include "unprivileged.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void removeWriteBits(const fs::path& p) {
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+struct WritableCase {
+    const char* name;
+    // Makes Career05.sve (or not) in the current folder; false: cannot be
+    // arranged here (the test is skipped).
+    std::function<bool(TestFolder&)> setUp;
+    const char* line;  // nullptr: may be written
+    const char* failingCall = nullptr;  // made to fail as a read-only folder would
+};
+void PrintTo(const WritableCase& c, std::ostream* out) { *out << c.name; }
+
+class MayWrite : public ::testing::TestWithParam<WritableCase> {};
+
+bool plainCareer(TestFolder& folder) {
+    folder.write("Career05.sve", builder::Career{});
+    return true;
+}
+
+}  // namespace
+
+TEST_P(MayWrite, SaysWhyNotInOneLine) {
+    const WritableCase& c = GetParam();
+    TestFolder folder;
+    if (!c.setUp(folder)) GTEST_SKIP() << "cannot be arranged here";
+    RecordingFileAccess files;
+    if (c.failingCall != nullptr) files.failOn(c.failingCall, 1, "Read-only file system", files::Fault::ReadOnly);
+    const CareerFile career = CareerFile::open("Career05.sve");
+    const std::optional<std::string> why = whyNotWritable(career);
+    if (c.line == nullptr) {
+        EXPECT_FALSE(why.has_value()) << *why;
+    } else {
+        EXPECT_EQ(why, std::optional<std::string>(c.line));
+    }
+    // Asking writes nothing.
+    EXPECT_TRUE(files.callsStartingWith("write ").empty());
+    EXPECT_TRUE(files.callsStartingWith("rename").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Careers, MayWrite,
+    ::testing::Values(
+        WritableCase{"a_plain_file", plainCareer, nullptr},
+        WritableCase{"not_there", [](TestFolder&) { return true; }, nullptr},
+        // Refused by anyone, root included: the mode bits decide.
+        WritableCase{"read_only_by_its_mode",
+                     [](TestFolder& folder) {
+                         plainCareer(folder);
+                         removeWriteBits(folder.path() / "Career05.sve");
+                         return true;
+                     },
+                     "Career05.sve could not be written: it is read-only"},
+        WritableCase{"a_symbolic_link",
+                     [](TestFolder& folder) {
+                         folder.write("Elsewhere.sve", builder::Career{});
+                         std::error_code ec;
+                         fs::create_symlink("Elsewhere.sve", folder.path() / "Career05.sve", ec);
+                         return !ec;
+                     },
+                     "Career05.sve could not be written: it is a symbolic link, and a career is only written as a "
+                     "file of its own"},
+        WritableCase{"in_a_read_only_folder", plainCareer,
+                     "Career05.sve could not be written: the folder is read-only (Read-only file system)",
+                     "open Career05.sve write"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+#ifndef _WIN32
+// Writable by its mode bits, but not by this user: the system's reason.
+TEST(MayWrite, ACareerThisUserMayNotWriteSaysTheSystemsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the career to another user than the one it runs as";
+    TestFolder folder;
+    folder.write("Career05.sve", builder::Career{});
+    fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    std::string skipped;
+    const bool said = runUnprivileged(
+        [] {
+            const CareerFile career = CareerFile::open("Career05.sve");
+            return whyNotWritable(career) ==
+                   std::optional<std::string>("Career05.sve could not be written: Permission denied");
+        },
+        &skipped);
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    EXPECT_TRUE(said);
+}
+#endif
+
+TEST(Locks, ReadersShareACareerAndAWriterKeepsEveryOtherRunOut) {
+    TestFolder folder;
+    folder.write("Career05.sve", builder::Career{});
+    {
+        CareerFile first = CareerFile::open("Career05.sve");
+        CareerFile second = CareerFile::open("Career05.sve");
+        first.lockShared();
+        EXPECT_NO_THROW(second.lockShared()) << "two runs may read one career";
+        CareerFile writer = CareerFile::open("Career05.sve");
+        try {
+            writer.lock();
+            ADD_FAILURE() << "a career being read was taken for writing";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(std::string(e.what()), "Career05.sve is being changed by another run of the program");
+        }
+    }
+    CareerFile writer = CareerFile::open("Career05.sve");
+    writer.lock();
+    EXPECT_TRUE(writer.holdsLock());
+    CareerFile reader = CareerFile::open("Career05.sve");
+    try {
+        reader.lockShared();
+        ADD_FAILURE() << "a career being changed was taken for reading";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(std::string(e.what()), "Career05.sve is being changed by another run of the program");
+    }
+    writer.close();
+    EXPECT_FALSE(writer.holdsLock());
+    EXPECT_NO_THROW(reader.lockShared()) << "the lock outlived the file's closing";
+}
