@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "backup.h"
 #include "career_builder.h"
 #include "career_file.h"
+#include "file_access.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "test_folder.h"
@@ -274,6 +276,77 @@ TEST(OneRunAtATime, ACareerAnotherRunHoldsEndsTheRunAtOnce) {
     // Once the other run has ended, the career can be taken.
     const Ending again = runWith(kWholeRun);
     EXPECT_EQ(again.outcome, Outcome::end(0)) << again.report;
+}
+
+// Another run holds the old career: one that is writing it (the exclusive
+// lock) keeps this run out of it before a byte of it is shown or carried
+// over; one that is only reading it (the shared lock) does not.
+struct OldCareerHeld {
+    const char* name;
+    bool exclusive;
+};
+void PrintTo(const OldCareerHeld& c, std::ostream* out) { *out << c.name; }
+
+class OldCareerHeldByAnotherRun : public ::testing::TestWithParam<OldCareerHeld> {};
+
+TEST_P(OldCareerHeldByAnotherRun, IsRefusedOnlyWhileThatRunWritesIt) {
+    const OldCareerHeld& c = GetParam();
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    std::unique_ptr<files::OpenFile> held;
+    ASSERT_TRUE(files::systemFileAccess().open("Career01.sve", files::Role::Read, held).ok());
+    ASSERT_TRUE((c.exclusive ? held->lock() : held->lockShared()).ok());
+
+    const Ending e = runWith(kWholeRun);
+    if (c.exclusive) {
+        EXPECT_FALSE(e.outcome);
+        EXPECT_EQ(e.report, "Career01.sve is being changed by another run of the program") << e.screen;
+        EXPECT_EQ(e.screen.find("Is this information accurate"), std::string::npos) << "the review was shown";
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career01.sve", "Career02.sve"}));
+        EXPECT_EQ(folder.read("Career02.sve"), newBytes());
+    } else {
+        EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
+        EXPECT_EQ(folder.read("Career02.sve"), transferred());
+        EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
+    }
+    EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
+    // The run held the old career for reading until its end, and no longer.
+    EXPECT_TRUE(held->close().ok());
+    std::unique_ptr<files::OpenFile> after;
+    ASSERT_TRUE(files::systemFileAccess().open("Career01.sve", files::Role::Read, after).ok());
+    EXPECT_TRUE(after->lock().ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, OldCareerHeldByAnotherRun,
+                         ::testing::Values(OldCareerHeld{"WhileItIsWritten", true},
+                                           OldCareerHeld{"WhileItIsRead", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// While a run goes on, its old career is held for reading and its new one
+// for writing: another run may read the old one, none may write either.
+TEST(OneRunAtATime, TheRunHoldsBothCareersUntilItEnds) {
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    std::optional<bool> oldWritable;
+    std::optional<bool> oldReadable;
+    std::optional<bool> newReadable;
+    const Ending e = runWith(kWholeRun, [&](std::size_t wait) {
+        if (wait != kWingmen) return;
+        const auto takes = [](const char* name, bool exclusive) {
+            std::unique_ptr<files::OpenFile> f;
+            if (!files::systemFileAccess().open(name, files::Role::Read, f).ok()) return false;
+            return (exclusive ? f->lock() : f->lockShared()).ok();
+        };
+        oldWritable = takes("Career01.sve", true);
+        oldReadable = takes("Career01.sve", false);
+        newReadable = takes("Career02.sve", false);
+    });
+    EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
+    EXPECT_EQ(oldWritable, false) << "another run could have written the old career";
+    EXPECT_EQ(oldReadable, true) << "another run could not have read the old career";
+    EXPECT_EQ(newReadable, false) << "another run could have read the new career while it was written";
 }
 
 // --- a file put in the career's place during the run ------------------------------
