@@ -6,6 +6,7 @@
 #include "career_file.h"
 #include "career_slot.h"
 #include "codes.h"
+#include "may_write.h"
 #include "platform_error.h"
 #include "transfer.h"
 
@@ -66,6 +67,16 @@ Decision refuseOneFile(TransferRun& run, const CareerFile& career) {
     return Decision::BackToSelector;
 }
 
+// The new career may not be written (a link, read-only, a read-only
+// folder): the pair is not taken, and nothing is asked, made or written.
+Decision refuseUnwritable(TransferRun& run, const std::string& why) {
+    Console& console = run.console;
+    console.setColour(colour::kWhite);
+    console.printLine(" " + why + "; press a key to choose again");
+    console.waitForAnyKey();
+    return Decision::BackToSelector;
+}
+
 }  // namespace
 
 layout::Offset shiftForSlot(const std::string& slot) {
@@ -101,23 +112,34 @@ Decision selectCareerPair(TransferRun& run) {
 
     // The new career's name is looked up once: the file found is the one
     // that is backed up, validated and written, and a second run is kept
-    // out of it from here to the end of this one.
+    // out of it from here to the end of this one. The old career is held
+    // as long for reading: other runs may read it too, none may change it
+    // while this one reads it.
     std::optional<CareerFile> oldFile;
     bool oneFile = false;
+    std::optional<std::string> unwritable;
     {
         // The files of the pair are looked up together: one listing of the
         // folder serves them all.
         FolderLookups lookups;
         run.new_career.take(s.new_career_name);
         oldFile = CareerFile::openSole(s.old_career_name);
-        oldFile->close();
+        // One file under both numbers is refused below; its shared lock
+        // would only meet this run's own exclusive one.
         oneFile = oldFile->sameFileAs(run.new_career.file());
+        if (!oneFile) {
+            oldFile->lockShared();
+            // Before the player answers a question for nothing, and before
+            // a backup made for nothing.
+            unwritable = whyNotWritable(run.new_career.file());
+        }
         // The backup comes before anything else is done with the new career,
         // and a backup that could not be made in full ends the run here.
-        if (!oneFile) makeVerifiedBackup(run.new_career.file(), s.backup_name);
+        if (!oneFile && !unwritable) makeVerifiedBackup(run.new_career.file(), s.backup_name);
     }
     const CareerFile& fresh = run.new_career.file();
     if (oneFile) return refuseOneFile(run, fresh);
+    if (unwritable) return refuseUnwritable(run, *unwritable);
 
     s.new_shift = shiftForSlot(s.new_slot);
     s.old_shift = shiftForSlot(s.old_slot);

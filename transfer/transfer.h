@@ -61,7 +61,9 @@ struct TransferRun {
     // its own, as first needed). It is never written, so one reading serves
     // the whole run: opening and reading it again at every step cost
     // several times the work itself, and a file moved away meanwhile cannot
-    // turn into zeros.
+    // turn into zeros. Chosen with the pair, it stays open with a shared
+    // lock for the whole run: another run may read it too, but none may
+    // change it meanwhile.
     std::optional<CareerFile> old_career;
     // The new career as the run found it: the one file that is backed up,
     // validated and written, held for the whole run; every write to it goes
@@ -69,8 +71,9 @@ struct TransferRun {
     NewCareer new_career;
 };
 
-// The old career's bytes (read on first use when the validation did not;
-// fails when it is not there).
+// The old career's bytes (read on first use when the validation did not,
+// as for a stage driven on its own, and then not held; fails when it is
+// not there).
 const CareerFile& oldCareer(TransferRun& run);
 // The new career (taken and locked on first use when the pair selection
 // did not, as for a stage driven on its own).

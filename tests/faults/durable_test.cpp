@@ -70,7 +70,14 @@ TEST(DurableOrder, ASystemCallTraceOfAWholeTransferFromTheSelector) {
     ASSERT_LT(farewell, lines.size()) << "no farewell in the trace";
     EXPECT_LT(careerFlushed, farewell) << "the farewell was printed before the career was on disk";
 
-    // Only the new career is opened for writing, and only after its backup.
+    // Only the new career is opened for writing: before its backup only
+    // once, before the copy is begun, to learn that it may be written
+    // (nothing is written through that opening, as firstWrite shows); then
+    // only after its backup.
+    const std::size_t copyBegun =
+        first(lines, [](const std::string& l) { return has(l, "open") && has(l, "\"Backup02.tmp\""); });
+    ASSERT_LT(copyBegun, lines.size()) << "the backup's copy was never made";
+    bool lookedBeforeTheBackup = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         if (!has(l, "open")) continue;
@@ -78,8 +85,10 @@ TEST(DurableOrder, ASystemCallTraceOfAWholeTransferFromTheSelector) {
         if (has(l, "\"Career01.sve\"")) {
             EXPECT_FALSE(forWriting) << "the old career opened for writing: " << l;
         }
-        if (has(l, "\"Career02.sve\"") && forWriting) {
-            EXPECT_GT(i, folderFlushed) << "the new career opened for writing before its backup: " << l;
+        if (has(l, "\"Career02.sve\"") && forWriting && i < folderFlushed) {
+            EXPECT_FALSE(lookedBeforeTheBackup) << "the new career opened for writing again before its backup: " << l;
+            EXPECT_LT(i, copyBegun) << "the new career opened for writing while its backup was made: " << l;
+            lookedBeforeTheBackup = true;
         }
     }
 }

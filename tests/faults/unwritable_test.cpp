@@ -131,30 +131,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackupOnAFullDisk,
 
 // --- the new career cannot be written --------------------------------------
 
-TEST(NewCareerReadOnly, TheSignatureEndsTheRunWithOneLineAndNothingWritten) {
-    if (!canRunUnprivileged()) GTEST_SKIP() << "no unprivileged user to be had";
+// A career read-only by its mode is refused as soon as the pair is chosen,
+// whoever runs the program (root included): one line and a key, and the
+// selector again, before the first question and before a backup is made.
+TEST(NewCareerReadOnly, IsRefusedBeforeTheFirstQuestionWithNothingWrittenAndNoBackup) {
     TestFolder folder;
     writeCareers(folder.path());
     fs::permissions(folder.path() / kNewFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    // The build may lie in a folder only its owner can enter (a checkout in
-    // a private temporary folder): the unprivileged run takes its own copy.
-    const fs::path program = folder.path() / transferProgram().filename();
-    fs::copy_file(transferProgram(), program);
-    openUpForEveryone(folder.path());
-    Launch launch = transferLaunch(folder.path());
-    launch.argv[0] = program.string();
-    launch.unprivileged = true;
-    ChildProcess child(launch);
-    const std::optional<int> status = runTypedAhead(child);
+    ChildProcess child(transferLaunch(folder.path()));
+    // The whole run typed ahead: the refusal takes the first key after the
+    // two numbers, and the selector's title passes over the others.
+    child.send(wholeRunKeys());
+    ASSERT_TRUE(child.waitForText(std::string(kNewFile) + " could not be written: it is read-only")) << child.plainOutput();
+    ASSERT_TRUE(child.waitForText("to start or")) << "the selector did not start again:\n" << child.plainOutput();
+    ASSERT_TRUE(child.waitUntilWaiting());
+    child.send("q");
+    const std::optional<int> status = child.waitForExit(Ms(5000));
     ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
-    EXPECT_TRUE(endsWithReport(child, kNewFile, "could not be written"));
+    EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status);
+    EXPECT_TRUE(endedBeforeTheInterview(child));
     // Nothing reached the disk, so there is nothing to restore.
     EXPECT_EQ(child.plainOutput().find("may be incomplete"), std::string::npos) << child.plainOutput();
     EXPECT_EQ(child.plainOutput().find("All right"), std::string::npos) << "the signature was taken as done";
     EXPECT_TRUE(noSuccessClaimed(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, true, {program.filename().string()}));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched, false));
 }
 
 // The new career is moved away and a folder of its name put in its place

@@ -2,7 +2,7 @@
 // copy is on disk and renamed, and the rename on disk, before the first
 // byte of the career is written; the career's writes are on disk before the
 // farewell is shown; the old career is never opened for writing, the new
-// one only for its write steps. The same runs on every platform, over each
+// one only to learn that it may be written, and for its write steps. The same runs on every platform, over each
 // one's own calls.
 
 #include <gtest/gtest.h>
@@ -72,9 +72,13 @@ TEST(DurableTransfer, TheBackupIsOnDiskBeforeTheCareerIsWrittenAndTheCareerBefor
     ASSERT_LT(careerFlushed, calls.size()) << "the career was not flushed after its last write";
     EXPECT_FALSE(farewellBeforeFlush) << "the farewell was shown before the career was on disk";
 
-    // Opened for writing: the new career only, and only after its backup.
+    // Opened for writing: the new career only; before its backup only once,
+    // before the copy is begun, to learn that it may be written (nothing is
+    // written through that opening); then only after its backup.
     EXPECT_TRUE(files.callsStartingWith("open Career01.sve write").empty());
-    EXPECT_LT(folderFlushed, firstStartingWith(calls, "open Career02.sve write"));
+    const std::size_t mayItBeWritten = firstStartingWith(calls, "open Career02.sve write");
+    EXPECT_LT(mayItBeWritten, firstStartingWith(calls, "open Backup02.tmp"));
+    EXPECT_LT(folderFlushed, firstStartingWith(calls, "open Career02.sve write", mayItBeWritten + 1));
     EXPECT_EQ(f.folder.read("Backup02.sve"), builder::build(career(9, 0)));
 }
 

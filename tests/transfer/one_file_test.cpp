@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "backup.h"
 #include "career_builder.h"
 #include "career_file.h"
+#include "file_access.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "test_folder.h"
@@ -257,6 +259,80 @@ TEST_P(OneFileOneRole, TheFilesAreAsTheyMustBe) {
 INSTANTIATE_TEST_SUITE_P(FolderSetUps, OneFileOneRole, ::testing::ValuesIn(setups()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A new career the run may not write is refused as soon as the pair is
+// chosen: one line and a key, then the selector again; no question of the
+// interview asked, no backup made, nothing written.
+struct Unwritable {
+    const char* name;
+    // Puts the folder in shape, with the file access the run will use;
+    // false, with the reason, when it cannot be had here.
+    std::function<bool(TestFolder&, RecordingFileAccess&, std::string&)> arrange;
+    std::string why;  // the refusal's reason, after "Career02.sve could not be written: "
+};
+
+void PrintTo(const Unwritable& c, std::ostream* out) { *out << c.name; }
+
+// A line as a screen dump shows it: 80 columns a row, the rest in the next
+// row, each row's trailing blanks cut.
+std::string asShown(const std::string& line) {
+    std::string shown;
+    for (std::size_t at = 0; at < line.size(); at += 80) {
+        std::string row = line.substr(at, 80);
+        row.erase(row.find_last_not_of(' ') + 1);
+        shown += row + "\n";
+    }
+    return shown;
+}
+
+class UnwritableNewCareer : public ::testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritableNewCareer, IsRefusedBeforeTheFirstQuestion) {
+    const Unwritable& c = GetParam();
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    RecordingFileAccess files;
+    std::string why;
+    if (!c.arrange(folder, files, why)) GTEST_SKIP() << why;
+    const std::vector<std::string> before = folder.names();
+
+    std::size_t waits = 0;
+    const Ending e = runWith({"01\r", "02\r", "x"}, [&](std::size_t wait) { waits = wait + 1; });
+    EXPECT_EQ(e.outcome, Outcome::startSelector()) << e.report << "\n" << e.screen;
+    EXPECT_EQ(waits, 3u) << "the two numbers, then the key after the refusal";
+    const std::string line = " Career02.sve could not be written: " + c.why + "; press a key to choose again";
+    EXPECT_NE(e.screen.find(asShown(line)), std::string::npos) << e.screen;
+    EXPECT_EQ(e.screen.find("Is this information accurate"), std::string::npos) << "the review was shown";
+    EXPECT_TRUE(files.callsStartingWith("write Career02.sve").empty()) << "the new career was written";
+    EXPECT_EQ(folder.names(), before) << "a backup or another file was made";
+    EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
+    EXPECT_EQ(folder.read("Career02.sve"), newBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UnwritableNewCareer,
+    ::testing::Values(
+        Unwritable{"ReadOnlyByItsMode",
+                   [](TestFolder& f, RecordingFileAccess&, std::string&) {
+                       fs::permissions(f.path() / "Career02.sve",
+                                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                       return true;
+                   },
+                   "it is read-only"},
+        Unwritable{"ASymbolicLinkToTheCareer",
+                   [](TestFolder& f, RecordingFileAccess&, std::string& why) {
+                       fs::rename(f.path() / "Career02.sve", f.path() / "real02.sve");
+                       return makeLink("real02.sve", f.path() / "Career02.sve", true, why);
+                   },
+                   "it is a symbolic link, and a career is only written as a file of its own"},
+        Unwritable{"AReadOnlyFolder",
+                   [](TestFolder&, RecordingFileAccess& files, std::string&) {
+                       files.failOn("open Career02.sve write", 1, "Read-only file system", files::Fault::ReadOnly);
+                       return true;
+                   },
+                   "the folder is read-only (Read-only file system)"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // Another run holds the new career: this one ends at once with one line,
 // makes no backup and writes nothing.
 TEST(OneRunAtATime, ACareerAnotherRunHoldsEndsTheRunAtOnce) {
@@ -274,6 +350,77 @@ TEST(OneRunAtATime, ACareerAnotherRunHoldsEndsTheRunAtOnce) {
     // Once the other run has ended, the career can be taken.
     const Ending again = runWith(kWholeRun);
     EXPECT_EQ(again.outcome, Outcome::end(0)) << again.report;
+}
+
+// Another run holds the old career: one that is writing it (the exclusive
+// lock) keeps this run out of it before a byte of it is shown or carried
+// over; one that is only reading it (the shared lock) does not.
+struct OldCareerHeld {
+    const char* name;
+    bool exclusive;
+};
+void PrintTo(const OldCareerHeld& c, std::ostream* out) { *out << c.name; }
+
+class OldCareerHeldByAnotherRun : public ::testing::TestWithParam<OldCareerHeld> {};
+
+TEST_P(OldCareerHeldByAnotherRun, IsRefusedOnlyWhileThatRunWritesIt) {
+    const OldCareerHeld& c = GetParam();
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    std::unique_ptr<files::OpenFile> held;
+    ASSERT_TRUE(files::systemFileAccess().open("Career01.sve", files::Role::Read, held).ok());
+    ASSERT_TRUE((c.exclusive ? held->lock() : held->lockShared()).ok());
+
+    const Ending e = runWith(kWholeRun);
+    if (c.exclusive) {
+        EXPECT_FALSE(e.outcome);
+        EXPECT_EQ(e.report, "Career01.sve is being changed by another run of the program") << e.screen;
+        EXPECT_EQ(e.screen.find("Is this information accurate"), std::string::npos) << "the review was shown";
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career01.sve", "Career02.sve"}));
+        EXPECT_EQ(folder.read("Career02.sve"), newBytes());
+    } else {
+        EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
+        EXPECT_EQ(folder.read("Career02.sve"), transferred());
+        EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
+    }
+    EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
+    // The run held the old career for reading until its end, and no longer.
+    EXPECT_TRUE(held->close().ok());
+    std::unique_ptr<files::OpenFile> after;
+    ASSERT_TRUE(files::systemFileAccess().open("Career01.sve", files::Role::Read, after).ok());
+    EXPECT_TRUE(after->lock().ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, OldCareerHeldByAnotherRun,
+                         ::testing::Values(OldCareerHeld{"WhileItIsWritten", true},
+                                           OldCareerHeld{"WhileItIsRead", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// While a run goes on, its old career is held for reading and its new one
+// for writing: another run may read the old one, none may write either.
+TEST(OneRunAtATime, TheRunHoldsBothCareersUntilItEnds) {
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    std::optional<bool> oldWritable;
+    std::optional<bool> oldReadable;
+    std::optional<bool> newReadable;
+    const Ending e = runWith(kWholeRun, [&](std::size_t wait) {
+        if (wait != kWingmen) return;
+        const auto takes = [](const char* name, bool exclusive) {
+            std::unique_ptr<files::OpenFile> f;
+            if (!files::systemFileAccess().open(name, files::Role::Read, f).ok()) return false;
+            return (exclusive ? f->lock() : f->lockShared()).ok();
+        };
+        oldWritable = takes("Career01.sve", true);
+        oldReadable = takes("Career01.sve", false);
+        newReadable = takes("Career02.sve", false);
+    });
+    EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
+    EXPECT_EQ(oldWritable, false) << "another run could have written the old career";
+    EXPECT_EQ(oldReadable, true) << "another run could not have read the old career";
+    EXPECT_EQ(newReadable, false) << "another run could have read the new career while it was written";
 }
 
 // --- a file put in the career's place during the run ------------------------------

@@ -64,11 +64,12 @@ TEST(WriteSteps, AWholeTransferListsTheFolderOnceAndReadsEachCareerOnce) {
     EXPECT_EQ(count(calls, "open Career01.sve read"), 1u);
     EXPECT_EQ(count(calls, "open Career02.sve read"), 1u);
     EXPECT_TRUE(files.callsStartingWith("open Career01.sve write").empty());
-    // The signature, the wingman, the logbook: one opening each.
-    EXPECT_EQ(count(calls, "open Career02.sve write"), 3u);
+    // The look whether it may be written, then the signature, the wingman,
+    // the logbook: one opening each.
+    EXPECT_EQ(count(calls, "open Career02.sve write"), 4u);
     // After the first write step opens it, the new career is read only to
     // read back each write.
-    const std::size_t firstWriteStep = files.find("open Career02.sve write");
+    const std::size_t firstWriteStep = files.find("open Career02.sve write", files.find("open Career02.sve write") + 1);
     std::size_t reads = 0;
     std::size_t writes = 0;
     for (std::size_t i = firstWriteStep; i < calls.size(); ++i) {
