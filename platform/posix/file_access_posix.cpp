@@ -4,6 +4,7 @@
 // reads and writes, fsync (F_FULLFSYNC where there is one), flock, and the
 // folder listed (with getdents64 on Linux, readdir elsewhere).
 #include "file_access.h"
+#include "linux_fast_paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -144,7 +145,7 @@ public:
     }
 
     Status renameNoReplace(const std::string& from, const std::string& to) override {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
+#if TELV_LINUX_FAST_PATHS && defined(RENAME_NOREPLACE)
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return done();
         // Any answer but "this file system cannot do that" is the answer.
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return failedByErrno();
@@ -176,7 +177,7 @@ public:
 
     Status listFolder(std::vector<std::string>& names) override {
         names.clear();
-#if defined(__linux__) && defined(__GLIBC__)
+#if TELV_LINUX_FAST_PATHS && defined(__GLIBC__)
         // The entries straight from the kernel: readdir would add a look at
         // the folder of its own.
         const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

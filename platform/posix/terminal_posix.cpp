@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "linux_fast_paths.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ std::vector<int> endingSignals() {
     std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
                                 SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU,
                                 SIGSYS};
-#if defined(__linux__)
+#if TELV_LINUX_FAST_PATHS
     // Linux ends a process on these too; elsewhere they are ignored by default.
     signals.insert(signals.end(), {SIGIO, SIGPWR});
 #if defined(SIGSTKFLT)
@@ -256,7 +257,7 @@ void installGuard() {
     ignore(SIGPIPE);
     ignore(SIGXFSZ);
     int wake[2];
-#if defined(__linux__)
+#if TELV_LINUX_FAST_PATHS
     const bool piped = ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0;
 #else
     const bool piped = ::pipe(wake) == 0;
