@@ -5,6 +5,7 @@
 // and exclusive), fchown and fchmod, and the folder listed (with getdents64
 // on Linux, readdir elsewhere).
 #include "file_access.h"
+#include "linux_fast_paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -195,7 +196,7 @@ public:
     }
 
     Status renameNoReplace(const std::string& from, const std::string& to) override {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
+#if TELV_LINUX_FAST_PATHS && defined(RENAME_NOREPLACE)
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return done();
         // Any answer but "this file system cannot do that" is the answer.
         if (!cannotDoThat(errno)) return failedOnEntry(nullptr);
@@ -241,7 +242,7 @@ public:
 
     Status listFolder(std::vector<std::string>& names) override {
         names.clear();
-#if defined(__linux__) && defined(__GLIBC__)
+#if TELV_LINUX_FAST_PATHS && defined(__GLIBC__)
         // The entries straight from the kernel: readdir would add a look at
         // the folder of its own.
         const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

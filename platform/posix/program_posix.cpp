@@ -12,39 +12,18 @@
 #include <vector>
 
 #include "career_file.h"
+#include "own_path_posix.h"
 #include "program_main.h"
 #include "terminal_posix.h"
 #include "write_step_posix.h"
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string currentFolder() {
     char* cwd = ::getcwd(nullptr, 0);
     if (cwd == nullptr) return {};
     std::string folder(cwd);
     std::free(cwd);
-    return folder;
-}
-
-// Where the running program's own file lies, for the other program that
-// was installed beside it. Asked before a FOLDER is entered: a path the
-// program was started by may be relative to the folder it was started in.
-std::string ownFolder(const char* argv0) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) return folderOf(std::string(path, static_cast<std::size_t>(n)));
-    if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) return {};
-    std::string folder = folderOf(argv0);
-    if (folder[0] != '/') {
-        const std::string here = currentFolder();
-        if (here.empty()) return {};
-        folder = here + "/" + folder;
-    }
     return folder;
 }
 
@@ -140,7 +119,7 @@ public:
         return writeAll(toStandardError ? STDERR_FILENO : STDOUT_FILENO, text);
     }
 
-    void noteOwnFolder(const char* argv0) override { besides_ = ownFolder(argv0); }
+    void noteOwnFolder(const char* argv0) override { besides_ = ownProgramFolder(argv0); }
 
     std::optional<std::string> enterFolder(const std::string& folder) override { return ::enterFolder(folder); }
 

@@ -1,4 +1,5 @@
 #include "signal_guard_posix.h"
+#include "linux_fast_paths.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ std::vector<int> endingSignals() {
     std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
                                 SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU,
                                 SIGSYS};
-#if defined(__linux__)
+#if TELV_LINUX_FAST_PATHS
     // Linux ends a process on these too; elsewhere they are ignored by default.
     signals.insert(signals.end(), {SIGIO, SIGPWR});
 #if defined(SIGSTKFLT)
@@ -161,7 +162,7 @@ void onWindowChange(int) {
 
 // Non-blocking both ends, and passed on to no program started later.
 bool makeWakePipe(int ends[2]) {
-#if defined(__linux__)
+#if TELV_LINUX_FAST_PATHS
     return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0;
 #else
     if (::pipe(ends) != 0) return false;
