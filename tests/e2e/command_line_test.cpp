@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "checks.h"
 #include "programs_setup.h"
 #include "pty_child.h"
 #include "selector.h"
@@ -66,7 +67,6 @@ Ran runWith(const fs::path& folder, const fs::path& program, const std::vector<s
     return ran;
 }
 
-std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n') + 1)); }
 
 struct Line {
     const char* name;
@@ -154,25 +154,10 @@ namespace {
 
 std::vector<std::string> commandLineOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    std::string arg;
-    for (const char c : all) {
-        if (c == '\0') {
-            args.push_back(arg);
-            arg.clear();
-        } else {
-            arg += c;
-        }
-    }
-    return args;
+    return piecesOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), '\0');
 }
 
-std::string programOf(pid_t pid) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
-    return n > 0 ? fs::path(std::string(path, static_cast<std::size_t>(n))).filename().string() : std::string();
-}
+using e2e::programOf;
 
 // A transfer turned down at the review, then a whole one, typed ahead.
 const std::string kToReview = "s00\r04\r";

@@ -37,27 +37,9 @@ constexpr int kYellow = 11;
 // Below this share of one CPU a program is taken to be asleep at a question.
 constexpr double kIdleCpuShare = 0.05;
 
-void copyProgram(const fs::path& folder, const std::string& name) {
-    fs::copy_file(fs::path(TELV_BIN_DIR) / name, folder / name, fs::copy_options::overwrite_existing);
-    fs::permissions(folder / name, fs::perms::owner_all, fs::perm_options::add);
-}
-
-void copyPrograms(const TestFolder& folder) {
-    copyProgram(folder.path(), "TELVORA.EXE");
-    copyProgram(folder.path(), "TELVXFR.CCT");
-}
-
+using e2e::expectModesRestored;
 using e2e::pristineModes;
-
-void expectModesRestored(const VtermSession& session) {
-    const termios now = session.modes();
-    const termios fresh = pristineModes();
-    EXPECT_TRUE(now.c_lflag & ECHO) << "echo left off";
-    EXPECT_TRUE(now.c_lflag & ICANON) << "line mode left off";
-    EXPECT_EQ(now.c_lflag, fresh.c_lflag);
-    EXPECT_EQ(now.c_iflag, fresh.c_iflag);
-    EXPECT_EQ(now.c_oflag, fresh.c_oflag);
-}
+using e2e::programOf;
 
 void expectExitStatus(const VtermSession& session, int expected) {
     ASSERT_TRUE(session.status().has_value()) << "the program did not end" << session.dump();
@@ -70,12 +52,6 @@ void expectColour(const VtermSession& s, int row, int from, int count, int colou
         EXPECT_EQ(s.fg(row, c), colour) << what << ": row " << row << ", column " << c;
         EXPECT_FALSE(s.bold(row, c)) << what << ": row " << row << ", column " << c;
     }
-}
-
-std::string programOf(pid_t pid) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
-    return n > 0 ? fs::path(std::string(path, static_cast<std::size_t>(n))).filename().string() : std::string();
 }
 
 using builder::pilot;
@@ -119,7 +95,7 @@ const std::string kLastCareerPrompt =
 // scan that S starts in a folder without careers.
 TEST(Programs, TitleScreenThenScanOfAFolderWithoutCareers) {
     TestFolder folder;
-    copyPrograms(folder);
+    e2e::copyPrograms(folder.path());
     VtermSession s(folder.path(), "TELVORA.EXE");
     ASSERT_TRUE(s.waitForRow(22, "╚")) << s.dump();
     s.settle();
@@ -190,7 +166,7 @@ TEST(Programs, TitleScreenThenScanOfAFolderWithoutCareers) {
 // Q leaves an empty screen and the folder as it was.
 TEST(Programs, QuitFromTheTitleScreen) {
     TestFolder folder;
-    copyPrograms(folder);
+    e2e::copyPrograms(folder.path());
     folder.write("Career02.sve", career("Hans Weber", 2));
     const std::vector<std::uint8_t> before = folder.read("Career02.sve");
     VtermSession s(folder.path(), "TELVORA.EXE");
@@ -210,7 +186,7 @@ TEST(Programs, QuitFromTheTitleScreen) {
 // player back to the title screen.
 TEST(Programs, ListingThenTheFirstQuestionUnderIt) {
     TestFolder folder;
-    copyPrograms(folder);
+    e2e::copyPrograms(folder.path());
 
     builder::Career c00 = career("Hans Weber", 10);  // 10 characters: dates at column 30
     folder.write("Career00.sve", c00);
@@ -320,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, WholeTransfer,
 
 TEST_P(WholeTransfer, TypedAheadInOneBurst) {
     TestFolder folder;
-    copyPrograms(folder);
+    e2e::copyPrograms(folder.path());
 
     builder::Career old = career("Hans Weber", 100);  // Axis, rank 1
     old.roster[1] = pilot("Kurt Meyer", 0xC8, 1, 31, 4);   // offered: taken
@@ -432,7 +408,7 @@ TEST_P(WholeTransfer, TypedAheadInOneBurst) {
 // scan lists a career as it now is.
 TEST(Programs, NoAtTheReviewStartsTheSelectorAfresh) {
     TestFolder folder;
-    copyPrograms(folder);
+    e2e::copyPrograms(folder.path());
     const builder::Career c00 = career("Hans Weber", 20);
     folder.write("Career00.sve", c00);
     builder::Career c01 = career("Rudi Vogel", 21);
@@ -521,7 +497,7 @@ TEST(Programs, NoAtTheReviewStartsTheSelectorAfresh) {
 // go on, under the listing, and fails.
 TEST(Programs, MissingTransferProgram) {
     TestFolder folder;
-    copyProgram(folder.path(), "TELVORA.EXE");
+    e2e::copyProgram(folder.path(), "TELVORA.EXE");
     folder.write("Career00.sve", career("Hans Weber", 30));
     const std::vector<std::uint8_t> bytes00 = folder.read("Career00.sve");
 

@@ -1,12 +1,15 @@
-// What the end-to-end runs of the window sizes and the command lines share:
-// the built programs copied where a test wants them, the careers of a whole
-// transfer, and the modes of a fresh pseudo-terminal.
+// What the end-to-end runs share: the built programs copied where a test
+// wants them, the careers of a whole transfer, the modes of a fresh
+// pseudo-terminal and the check that a run left them, and the program a
+// process runs.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "career_builder.h"
 #include "career_layout.h"
+#include "vterm_session.h"
 
 namespace e2e {
 
@@ -38,6 +42,26 @@ inline termios pristineModes() {
         ::close(slave);
     }
     return modes;
+}
+
+// The terminal as the run found it: echo and line mode on, and every mode
+// as a fresh pseudo-terminal has it.
+inline void expectModesRestored(const VtermSession& session) {
+    const termios now = session.modes();
+    const termios fresh = pristineModes();
+    EXPECT_TRUE(now.c_lflag & ECHO) << "echo left off";
+    EXPECT_TRUE(now.c_lflag & ICANON) << "line mode left off";
+    EXPECT_EQ(now.c_lflag, fresh.c_lflag);
+    EXPECT_EQ(now.c_iflag, fresh.c_iflag);
+    EXPECT_EQ(now.c_oflag, fresh.c_oflag);
+}
+
+// The file name of the program process `pid` runs now.
+inline std::string programOf(pid_t pid) {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
+    return n > 0 ? std::filesystem::path(std::string(path, static_cast<std::size_t>(n))).filename().string()
+                 : std::string();
 }
 
 // A career whose roster is given in full, so that no record is offered by

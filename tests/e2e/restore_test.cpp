@@ -46,12 +46,7 @@ void expectExited(const VtermSession& s, int status) {
                                                                               << s.dump();
 }
 
-void expectModesRestored(const VtermSession& s) {
-    const termios now = s.modes(), fresh = e2e::pristineModes();
-    EXPECT_EQ(now.c_lflag, fresh.c_lflag);
-    EXPECT_EQ(now.c_iflag, fresh.c_iflag);
-    EXPECT_EQ(now.c_oflag, fresh.c_oflag);
-}
+using e2e::expectModesRestored;
 
 // A row of the list: lead, file, a date and time, then the listing's texts.
 ::testing::AssertionResult listRow(const std::string& row, const std::string& lead, const std::string& file,

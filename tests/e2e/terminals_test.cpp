@@ -50,14 +50,7 @@ bool isAscii(const std::string& text) {
     return true;
 }
 
-void expectModesRestored(const VtermSession& s) {
-    const termios modes = s.modes();
-    const termios fresh = e2e::pristineModes();
-    EXPECT_TRUE(modes.c_lflag & ECHO) << "echo left off";
-    EXPECT_TRUE(modes.c_lflag & ICANON) << "line mode left off";
-    EXPECT_EQ(modes.c_lflag, fresh.c_lflag);
-    EXPECT_EQ(modes.c_iflag, fresh.c_iflag);
-}
+using e2e::expectModesRestored;
 
 void expectEnded(VtermSession& s) {
     ASSERT_TRUE(s.waitForExit()) << s.dump();

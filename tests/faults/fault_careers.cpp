@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "career_layout.h"
+#include "checks.h"
 
 namespace faults {
 
@@ -16,10 +17,6 @@ builder::Pilot pilot(const std::string& name, std::uint8_t status, std::uint8_t 
                      std::uint16_t victories) {
     return builder::pilot(name, status, rank, missions, victories, static_cast<std::uint16_t>(missions * 11),
                           victories > 3 ? 1 : 0);
-}
-
-void copyRun(Bytes& to, std::size_t toAt, const Bytes& from, std::size_t fromAt, std::size_t count) {
-    std::copy_n(from.begin() + static_cast<long>(fromAt), count, to.begin() + static_cast<long>(toAt));
 }
 
 // The new career's bytes after each step, from the layout alone.

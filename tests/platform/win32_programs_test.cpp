@@ -27,6 +27,7 @@
 
 #include "career_builder.h"
 #include "career_layout.h"
+#include "checks.h"
 #include "test_folder.h"
 #include "selector.h"
 #include "transfer.h"
@@ -286,7 +287,6 @@ std::string crlf(std::string_view text) {
     return out;
 }
 
-std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n') + 1)); }
 
 struct Line {
     const char* name;

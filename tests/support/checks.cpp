@@ -1,5 +1,7 @@
 #include "checks.h"
 
+#include <algorithm>
+
 ::testing::AssertionResult sameBytes(const std::vector<std::uint8_t>& expected,
                                      const std::vector<std::uint8_t>& actual) {
     if (expected.size() != actual.size()) {
@@ -37,4 +39,11 @@ std::vector<std::string> piecesOf(std::string_view text, char separator) {
     }
     if (!piece.empty()) pieces.push_back(piece);
     return pieces;
+}
+
+std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n') + 1)); }
+
+void copyRun(std::vector<std::uint8_t>& to, std::size_t toAt, const std::vector<std::uint8_t>& from,
+             std::size_t fromAt, std::size_t count) {
+    std::copy_n(from.begin() + static_cast<long>(fromAt), count, to.begin() + static_cast<long>(toAt));
 }

@@ -1,4 +1,4 @@
-// Small checks and texts that tests of every layer share.
+// Small checks, texts and byte helpers that tests of several layers share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,3 +19,10 @@ std::string repeat(std::string_view s, int n);
 // The pieces of `text` between the `separator`s; a last piece that is
 // empty (the text ends with the separator) is no piece.
 std::vector<std::string> piecesOf(std::string_view text, char separator);
+
+// The first line of `text` with its end, or the whole text when it has none.
+std::string firstLine(std::string_view text);
+
+// `count` bytes of `from` from `fromAt` on copied over `to` from `toAt` on.
+void copyRun(std::vector<std::uint8_t>& to, std::size_t toAt, const std::vector<std::uint8_t>& from,
+             std::size_t fromAt, std::size_t count);

@@ -233,10 +233,7 @@ bool Child::pump(Ms wait) {
             if (readFrom(*fds[i], *into[i], isOutput[i])) open = true;
             came = came || into[i]->size() != before;
         }
-        if (!open) {
-            sleepFor(Ms(timeout));
-            return came;
-        }
+        if (!open) return came;  // the last stream has just ended
         timeout = 0;  // take what else is there, then return
     }
 }

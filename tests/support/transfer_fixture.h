@@ -15,6 +15,7 @@
 
 #include "career_builder.h"
 #include "career_slot.h"
+#include "checks.h"
 #include "codes.h"
 #include "console.h"
 #include "memory_terminal.h"
@@ -105,16 +106,4 @@ bool runsOutOfInput(Stage&& stage) {
 }
 
 // The rows of a screen dump (rows with trailing blanks cut), one per line.
-inline std::vector<std::string> rowsOf(const std::string& dump) {
-    std::vector<std::string> rows;
-    std::string row;
-    for (const char c : dump) {
-        if (c == '\n') {
-            rows.push_back(row);
-            row.clear();
-        } else {
-            row += c;
-        }
-    }
-    return rows;
-}
+inline std::vector<std::string> rowsOf(const std::string& dump) { return piecesOf(dump, '\n'); }

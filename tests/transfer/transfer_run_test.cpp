@@ -69,10 +69,6 @@ builder::Career newCareer(bool addon) {
     return c;
 }
 
-void copyRun(Bytes& to, std::size_t toFirst, const Bytes& from, std::size_t fromFirst, std::size_t count) {
-    std::copy_n(from.begin() + static_cast<long>(fromFirst), count, to.begin() + static_cast<long>(toFirst));
-}
-
 std::string padded(std::string name) {
     name.resize(20, ' ');
     return name;
