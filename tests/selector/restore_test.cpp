@@ -257,23 +257,25 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
         const std::vector<std::string> list = {
             kHeader,
             "",
-            "      " + career + "  " + shown(minutesAgo(5)) + "  Hans Brandt  06/39~03/42  No. 41 Sqn",
+            "      " + career + "  as it is now, written " + shown(minutesAgo(5)),
+            "      Hans Brandt  06/39~03/42  20 missions  No. 41 Sqn",
             "",
-            " # 1► " + backup + "  " + shown(minutesAgo(10)) + "  New Guy      06/39~03/42  No. 41 Sqn",
+            " # 1► " + backup + "  as it was before the transfer of " + shown(minutesAgo(10)),
+            "      New Guy      06/39~03/42  20 missions  No. 41 Sqn",
             "",
             "Restore which backup (1-1, Enter for none) ?",
         };
         const std::vector<std::string> rows = r.rowsOf(0);
         for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(rows.at(i), list[i]) << "row " << i;
         const int question = r.findRow("Replace " + career + " with " + backup + " ? (Y/N)");
-        ASSERT_EQ(question, 7) << r.screen.dump();
-        EXPECT_EQ(r.text(6), "Restore which backup (1-1, Enter for none) ? 1");
+        ASSERT_EQ(question, 9) << r.screen.dump();
+        EXPECT_EQ(r.text(8), "Restore which backup (1-1, Enter for none) ? 1");
         const int yesNo = static_cast<int>(("Replace " + career + " with " + backup + " ?").size());
         EXPECT_EQ(r.screen.colourAt(question, 0), kGreen);
         EXPECT_EQ(r.screen.colourAt(question, yesNo - 1), kGreen);
         EXPECT_EQ(r.screen.colourAt(question, yesNo + 2), kYellow);
-        EXPECT_EQ(r.screen.colourAt(4, 1), kWhite);
-        EXPECT_EQ(r.text(8), " Restored " + backup + " as " + career + "; the one it replaced is " + backup + ".1");
+        EXPECT_EQ(r.screen.colourAt(5, 1), kWhite);
+        EXPECT_EQ(r.text(10), " Restored " + backup + " as " + career + "; the one it replaced is " + backup + ".1");
     }
     EXPECT_EQ(folder.read(career), asItWas);
     EXPECT_EQ(folder.read(backup + ".1"), transferred);
@@ -286,8 +288,11 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
         Restore r;
         r.run(newSlot, {"1\r", "Y"});
         EXPECT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
-        EXPECT_EQ(r.findRow(" # 1► " + backup + ".1"), 4) << r.screens.at(0);
-        EXPECT_EQ(r.findRow(" # 2► " + backup + " "), 5) << r.screens.at(0);
+        // Kept by the restore, newer than the transfer's backup: its row
+        // says so.
+        EXPECT_EQ(r.findRow(" # 1► " + backup + ".1  as it was before the restore of "), 5) << r.screens.at(0);
+        EXPECT_EQ(r.findRow(" # 2► " + backup + "    as it was before the transfer of " + shown(minutesAgo(10))), 7)
+            << r.screens.at(0);
         EXPECT_NE(r.findRow("Restore which backup (1-2, Enter for none) ?"), -1);
         EXPECT_NE(r.findRow(" Restored " + backup + ".1 as " + career + "; the one it replaced is " + backup + ".2"),
                   -1)
@@ -377,32 +382,40 @@ TEST(RestoreOddFiles, ABackupThatIsNoWholeCareerIsListedButNeverPutInPlace) {
     Restore r;
     r.run("05", {"1\r", "2\r", "\r"});
     EXPECT_EQ(r.outcome, Outcome::end(0));
-    EXPECT_EQ(r.text(4), " # 1► Backup05.sve    " + shown(minutesAgo(1)) + "  (not a whole career file)");
-    EXPECT_EQ(r.text(5), " # 2► Backup05.sve.1  " + shown(minutesAgo(2)) + "  (not a whole career file)");
+    EXPECT_EQ(r.text(5), " # 1► Backup05.sve    as it was before the transfer of " + shown(minutesAgo(1)));
+    EXPECT_EQ(r.text(6), "      (not a whole career file)");
+    EXPECT_EQ(r.text(7), " # 2► Backup05.sve.1  as it was on " + shown(minutesAgo(2)));
+    EXPECT_EQ(r.text(8), "      (not a whole career file)");
     EXPECT_NE(r.findRow(" Backup05.sve cannot be restored: it is not a whole career file"), -1) << r.screen.dump();
     EXPECT_NE(r.findRow(" Backup05.sve.1 cannot be restored: it is not a whole career file"), -1);
     EXPECT_EQ(contents(folder), before);
 }
 
+// Each file keeps its two rows: a text too long for the row is cut short
+// at its end, and the backups that do not fit under the career's rows are
+// a page further on.
 TEST(RestoreOddFiles, LongTextsAreCutSoEachFileStaysOnOneRow) {
     TestFolder folder;
     builder::Career wide = careerOf("Hans-Joachim Brandtx", 3);  // 20 characters, no 0 byte after them
-    wide.unit_line1 = "II./Jagdgeschwader 26 ST";                // 24
+    wide.roster[0].missions = 12345;
+    wide.unit_line1 = "II./Jagdgeschwader 26 ST";  // 24
     folder.write("Career05.sve", wide);
     for (int k = 1; k <= 12; ++k) folder.write("Backup05.sve." + std::to_string(k), careerOf("Kurt", 4));
     Restore r;
     r.run("05", {"\r"});
     EXPECT_EQ(r.screen.row(2).substr(0, 6), "      ");
-    EXPECT_EQ(r.text(2).substr(6, 16), "Career05.sve    ");
-    EXPECT_NE(r.text(2).find("  Hans-Joachim Brandtx  06/39~12/41  II.."), std::string::npos) << r.screen.dump();
-    EXPECT_EQ(r.screen.row(2).substr(76), "II..") << "the unit is cut at the row's end";
-    EXPECT_EQ(r.screen.row(4).substr(76), "JG..");
-    EXPECT_EQ(r.text(3), "");
-    for (int row = 4; row < 16; ++row) {
+    EXPECT_EQ(r.text(2).substr(6, 17), "Career05.sve     ");
+    EXPECT_EQ(r.text(3), "      Hans-Joachim Brandtx  06/39~12/41  12345 missions  II./Jagdgeschwader 26..")
+        << r.screen.dump();
+    EXPECT_EQ(r.screen.row(3).size(), 80u);
+    EXPECT_EQ(r.text(4), "");
+    for (int row = 5; row < 19; row += 2) {
         EXPECT_EQ(r.screen.row(row).substr(0, 2), " #") << r.screen.dump();
         EXPECT_EQ(r.screen.row(row)[4], '\x10') << r.screen.dump();
+        EXPECT_EQ(r.text(row + 1).substr(0, 12), "      Kurt  ") << r.screen.dump();
     }
-    EXPECT_EQ(r.findRow("Restore which backup (1-12, Enter for none) ?"), 17);
+    EXPECT_EQ(r.text(19), " Backups 1 to 7 of 12: type + for more");
+    EXPECT_EQ(r.findRow("Restore which backup (1-12, + for more, Enter for none) ?"), 20);
 }
 
 TEST(RestoreOddFiles, AMissingCareerIsRestoredWithNothingToKeep) {
@@ -412,8 +425,8 @@ TEST(RestoreOddFiles, AMissingCareerIsRestoredWithNothingToKeep) {
     Restore r;
     r.run("05", {"1\r", "Y"});
     EXPECT_EQ(r.outcome, Outcome::end(0));
-    EXPECT_EQ(r.text(2).substr(0, 38), "      Career05.sve  " + std::string(16, ' ') + "  ");
-    EXPECT_NE(r.text(2).find("(not in the folder)"), std::string::npos);
+    EXPECT_EQ(r.text(2), "      Career05.sve  (not in the folder)");
+    EXPECT_EQ(r.text(3), "");
     EXPECT_NE(r.findRow(" Restored Backup05.sve as Career05.sve."), -1) << r.screen.dump();
     EXPECT_EQ(folder.read("Career05.sve"), backup);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Career05.sve"}));
@@ -434,10 +447,13 @@ TEST(RestoreOddFiles, ABackupTheCareerAlreadyHoldsChangesNothing) {
 
 // ---- the order of the calls, on every platform ----
 
-// The career as it was flushed and renamed to a free name, the folder
-// flushed; then the backup's bytes flushed and renamed over the career, the
-// folder flushed; then the closing line. Neither file is written to, and a
-// copy a crash left under the temporary name is cleared first.
+// The backup's bytes and the career as it was written whole under two
+// temporaries of this run, each given the career's owner and mode and
+// flushed; the career as it was renamed to a free name, the folder flushed;
+// then the backup's bytes renamed over the career, the folder flushed; then
+// the closing line. Neither file is written to, a copy a crash left under
+// a temporary name is cleared first, and the career stays locked up to its
+// rename.
 TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     TestFolder folder;
     folder.write("Career05.sve", careerOf("Hans Brandt", 3));
@@ -447,18 +463,37 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     Restore r;
     RecordingFileAccess files;
     bool closedTooSoon = false;
-    files.onCall = [&](const std::string&) { closedTooSoon = closedTooSoon || r.shows(" Restored "); };
+    bool heldAtTheRename = false;
+    files.onCall = [&](const std::string& call) {
+        closedTooSoon = closedTooSoon || r.shows(" Restored ");
+        if (call == "rename Backup05.tmp Career05.sve") {
+            try {
+                CareerFile second = CareerFile::open("Career05.sve");
+                second.lock();
+            } catch (const PlatformError&) {
+                heldAtTheRename = true;
+            }
+        }
+    };
     r.run("05", {"1\r", "Y"});
     EXPECT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
     EXPECT_FALSE(closedTooSoon) << "the closing line came before the last call";
+#ifndef _WIN32
+    EXPECT_TRUE(heldAtTheRename) << "the career's lock was let go before its rename";
+#endif
 
-    const std::size_t cleared = files.find("remove Backup05.tmp");
-    const std::size_t keptFlushed = files.find("flush Backup05.tmp", cleared);
-    const std::size_t kept = files.find("rename-no-replace Backup05.tmp Backup05.sve.1", keptFlushed);
+    const std::size_t locked = files.find("lock Career05.sve");
+    const std::size_t cleared = files.find("remove Backup05.tmp", locked);
+    const std::size_t copyOwned = files.find("owner-mode Backup05.tmp", cleared);
+    const std::size_t copyFlushed = files.find("flush Backup05.tmp", copyOwned);
+    const std::size_t keptOwned = files.find("owner-mode Backup05.1.tmp", copyFlushed);
+    const std::size_t keptFlushed = files.find("flush Backup05.1.tmp", keptOwned);
+    const std::size_t kept = files.find("rename-no-replace Backup05.1.tmp Backup05.sve.1", keptFlushed);
     const std::size_t keptOnDisk = files.find("flush folder", kept);
-    const std::size_t copyFlushed = files.find("flush Backup05.tmp", keptOnDisk);
-    const std::size_t replaced = files.find("rename Backup05.tmp Career05.sve", copyFlushed);
+    const std::size_t replaced = files.find("rename Backup05.tmp Career05.sve", keptOnDisk);
     const std::size_t replacedOnDisk = files.find("flush folder", replaced);
+    ASSERT_LT(cleared, files.calls().size()) << "the crashed run's copy was not cleared under the lock";
+    ASSERT_LT(keptFlushed, files.calls().size()) << "the copies were not owned and flushed in turn";
     ASSERT_LT(keptOnDisk, files.calls().size()) << "the career as it was was not kept on disk in turn";
     ASSERT_LT(replacedOnDisk, files.calls().size()) << "the backup was not put in place on disk in turn";
     for (const char* file : {"Career05.sve", "Backup05.sve"}) {
@@ -466,36 +501,81 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     }
     EXPECT_EQ(folder.read("Career05.sve"), chosen);
     EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
-    EXPECT_FALSE(folder.has("Backup05.tmp"));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Backup05.sve.1", "Career05.sve"}));
 }
 
-// The disk refuses a flush: of the kept career, nothing is changed; of the
-// backup's bytes, the career is as it was, and kept.
-TEST(RestoreOrder, AFlushTheDiskRefusesEndsTheRunAndLosesNothing) {
-    for (const int nth : {1, 2}) {
-        SCOPED_TRACE(nth == 1 ? "keeping the career" : "replacing it");
-        TestFolder folder;
-        folder.write("Career05.sve", careerOf("Hans Brandt", 3));
-        folder.write("Backup05.sve", careerOf("New Guy", 4));
-        const Bytes asItIs = folder.read("Career05.sve"), chosen = folder.read("Backup05.sve");
-        Restore r;
+// Every call of the restore's writing that fails: one line that says how
+// the folder stands, and the folder as it says. The career is either
+// unchanged with no copy of it kept (a second try keeps no second one), or
+// replaced with the career as it was kept.
+struct StepCase {
+    const char* name;
+    const char* call;
+    int nth;
+    files::Fault fault;
+    const char* reason;
+    const char* line;
+    bool replaced;
+};
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreStepFails : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(RestoreStepFails, SaysHowTheFolderStands) {
+    const StepCase& c = GetParam();
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    const Bytes asItIs = folder.read("Career05.sve"), chosen = folder.read("Backup05.sve");
+    Restore r;
+    {
         RecordingFileAccess files;
-        files.failOn("flush Backup05.tmp", nth);
+        files.failOn(c.call, c.nth, c.reason, c.fault);
         r.run("05", {"1\r", "Y"});
-        EXPECT_EQ(r.outcome, Outcome::end(1));
-        EXPECT_TRUE(r.shows(nth == 1 ? "Backup05.sve.1 could not be made: Input/output error; Career05.sve is unchanged"
-                                     : "Career05.sve could not be replaced: Input/output error; the career as it was "
-                                       "is kept as Backup05.sve.1"))
-            << r.screen.dump();
+    }
+    EXPECT_EQ(r.outcome, Outcome::end(1));
+    EXPECT_TRUE(r.shows(c.line)) << r.screen.dump();
+    EXPECT_EQ(folder.read("Backup05.sve"), chosen);
+    if (c.replaced) {
+        EXPECT_EQ(folder.read("Career05.sve"), chosen);
+        EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Backup05.sve.1", "Career05.sve"}));
+    } else {
         EXPECT_EQ(folder.read("Career05.sve"), asItIs);
-        EXPECT_EQ(folder.read("Backup05.sve"), chosen);
-        EXPECT_EQ(folder.has("Backup05.sve.1"), nth == 2);
-        if (nth == 2) {
-            EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
-        }
-        EXPECT_FALSE(folder.has("Backup05.tmp"));
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Career05.sve"}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RestoreStepFails,
+    ::testing::Values(
+        StepCase{"the_backups_copy_flushed", "flush Backup05.tmp", 1, files::Fault::Other, "Input/output error",
+                 " Career05.sve could not be replaced: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_careers_copy_flushed", "flush Backup05.1.tmp", 1, files::Fault::Other, "Input/output error",
+                 " Backup05.sve.1 could not be made: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_careers_copy_kept", "rename-no-replace Backup05.1.tmp Backup05.sve.1", 1, files::Fault::Other,
+                 "Input/output error",
+                 " Backup05.sve.1 could not be made: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_folder_flushed_after_keeping", "flush folder", 1, files::Fault::Other, "Input/output error",
+                 " Backup05.sve.1 could not be written to disk: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_career_replaced", "rename Backup05.tmp Career05.sve", 1, files::Fault::Other,
+                 "Input/output error",
+                 " Career05.sve could not be replaced: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_folder_flushed_after_the_rename", "flush folder", 2, files::Fault::Other, "Input/output error",
+                 " Restored Backup05.sve as Career05.sve, but the folder could not be written to disk: Input/output "
+                 "error; the career as it was is kept as Backup05.sve.1",
+                 true},
+        StepCase{"a_read_only_folder_seen_at_the_question", "open Career05.sve write", 1, files::Fault::ReadOnly,
+                 "Read-only file system",
+                 " Career05.sve could not be written: the folder is read-only (Read-only file system); nothing was "
+                 "changed",
+                 false},
+        StepCase{"a_read_only_folder_seen_at_the_copy", "open Backup05.tmp create", 1, files::Fault::ReadOnly,
+                 "Read-only file system",
+                 " Career05.sve could not be replaced: the folder is read-only (Read-only file system); "
+                 "Career05.sve is unchanged",
+                 false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A transfer at work on the career holds its lock: the restore leaves the
 // career to it. So does a second file whose name differs only in case.
@@ -600,12 +680,12 @@ TEST_P(RestoreFailure, EndsWithOneLineAndLosesNeitherVersion) {
     EXPECT_EQ(folder.read("Backup05.sve"), chosen) << "the chosen backup was changed";
     // The career is replaced whole or not at all: here not at all.
     EXPECT_EQ(folder.read("Career05.sve"), asItIs);
-    if (c.careerSize > c.backupSize) {
-        EXPECT_FALSE(folder.has("Backup05.sve.1")) << "a kept career cut short";
-    } else {
-        EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs) << "the career as it was is not kept";
-    }
+    // Neither a kept career cut short nor a copy of a career that stayed
+    // as it was, which each try would add to.
+    EXPECT_FALSE(folder.has("Backup05.sve.1")) << (c.careerSize > c.backupSize ? "a kept career cut short"
+                                                                               : "a copy of the unchanged career kept");
     EXPECT_FALSE(folder.has("Backup05.tmp")) << "the copy cut short stayed behind";
+    EXPECT_FALSE(folder.has("Backup05.1.tmp")) << "a copy stayed behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -613,7 +693,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"while_keeping_the_career", 160000, 150000,
                                   "Backup05.sve.1 could not be made: File too large; Career05.sve is unchanged"},
                       FailureCase{"while_replacing_it", 150000, 160000,
-                                  "Career05.sve could not be replaced: File too large; the career as it was is kept "
-                                  "as Backup05.sve.1"}),
+                                  "Career05.sve could not be replaced: File too large; Career05.sve is unchanged"}),
     [](const auto& p) { return std::string(p.param.name); });
 #endif
