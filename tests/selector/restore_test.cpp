@@ -29,6 +29,7 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,17 +79,27 @@ builder::Career careerOf(const std::string& name, std::uint32_t seed, bool addon
     return c;
 }
 
+// The in-memory screen in a window of a known size.
+class SizedTerminal : public MemoryTerminal {
+public:
+    std::optional<WindowSize> windowSize() override { return size; }
+    std::optional<WindowSize> size;
+};
+
 struct Restore {
-    MemoryTerminal screen;
+    SizedTerminal screen;
     Console console{screen};
     std::vector<std::string> screens;  // at each wait for a key
     std::optional<Outcome> outcome;
     bool inputEnded = false;
+    // Called at each wait (0: the first) before its answer is typed.
+    std::function<void(std::size_t)> atWait;
 
     // Answers the waits in turn; the input ends at the wait after the last.
     void run(const std::string& slot, std::vector<std::string> keys) {
         screen.onIdle = [this, keys = std::move(keys)]() {
             screens.push_back(screen.dump());
+            if (atWait) atWait(screens.size() - 1);
             if (screens.size() <= keys.size()) screen.type(keys[screens.size() - 1]);
         };
         try {
@@ -696,3 +707,342 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Career05.sve could not be replaced: File too large; Career05.sve is unchanged"}),
     [](const auto& p) { return std::string(p.param.name); });
 #endif
+
+// ---- exactly the row chosen ----
+
+namespace {
+
+struct SwapCase {
+    const char* name;
+    // Done to the folder while the Y/N question waits.
+    std::function<void(const TestFolder&)> swap;
+};
+void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreSwapped : public ::testing::TestWithParam<SwapCase> {};
+
+}  // namespace
+
+// What stands at the chosen name when Y is pressed is not the file the
+// row showed: one line, nothing written, and no "already holds" about a
+// file that was not chosen.
+TEST_P(RestoreSwapped, BeforeYWritesNothing) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    std::map<std::string, Bytes> after;
+    Restore r;
+    r.atWait = [&](std::size_t wait) {
+        if (wait != 1) return;
+        GetParam().swap(folder);
+        after = contents(folder);
+    };
+    r.run("05", {"1\r", "y"});
+    EXPECT_EQ(r.outcome, Outcome::end(1)) << r.screen.dump();
+    EXPECT_TRUE(r.shows(" Backup05.sve has changed since the list was shown; nothing was changed")) << r.screen.dump();
+    EXPECT_FALSE(r.shows("already holds"));
+    EXPECT_EQ(contents(folder), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, RestoreSwapped,
+    ::testing::Values(
+        // As a second transfer into the career would do it, before it was
+        // locked out: the backup kept, a new one made.
+        SwapCase{"kept_and_made_anew",
+                 [](const TestFolder& folder) {
+                     fs::rename(folder.path() / "Backup05.sve", folder.path() / "Backup05.sve.1");
+                     folder.write("Backup05.sve", careerOf("Third Guy", 6));
+                 }},
+        // A copy of the career put in its place: "already holds" would be
+        // said of a file nobody chose.
+        SwapCase{"replaced_by_a_copy_of_the_career",
+                 [](const TestFolder& folder) {
+                     folder.write("Other.sve", folder.read("Career05.sve"));
+                     fs::rename(folder.path() / "Other.sve", folder.path() / "Backup05.sve");
+                 }},
+        SwapCase{"written_over_in_place",
+                 [](const TestFolder& folder) {
+                     builder::Career c = careerOf("Third Guy", 6);
+                     c.size = 150000;
+                     folder.write("Backup05.sve", c);
+                 }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- careers no run may replace ----
+
+namespace {
+
+struct RefusedCase {
+    const char* name;
+    std::function<bool(const TestFolder&)> setUp;  // false: cannot be arranged here
+    const char* line;
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+}  // namespace
+
+// Refused before Y, as this user whoever it is (root included): the line,
+// status 1, and every file as it was, a link still a link.
+TEST_P(RestoreRefused, SaysWhyBeforeY) {
+    TestFolder folder;
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    if (!GetParam().setUp(folder)) GTEST_SKIP() << "cannot be arranged here";
+    const auto before = contents(folder);
+    Restore r;
+    r.run("05", {"1\r", "y"});
+    EXPECT_EQ(r.outcome, Outcome::end(1));
+    EXPECT_EQ(r.screens.size(), 1u) << "asked for Y";
+    EXPECT_TRUE(r.shows(GetParam().line)) << r.screen.dump();
+    EXPECT_EQ(contents(folder), before);
+    std::error_code ec;
+    if (fs::is_symlink(folder.path() / "Elsewhere.sve", ec) || fs::exists(folder.path() / "Elsewhere.sve", ec)) {
+        EXPECT_TRUE(fs::is_symlink(folder.path() / "Career05.sve"));
+    }
+    fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Careers, RestoreRefused,
+    ::testing::Values(
+        RefusedCase{"read_only_by_its_mode",
+                    [](const TestFolder& folder) {
+                        folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+                        fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_read | fs::perms::group_read |
+                                                                            fs::perms::others_read,
+                                        fs::perm_options::replace);
+                        return true;
+                    },
+                    " Career05.sve could not be written: it is read-only; nothing was changed"},
+        RefusedCase{"a_symbolic_link",
+                    [](const TestFolder& folder) {
+                        folder.write("Elsewhere.sve", careerOf("Hans Brandt", 3));
+                        std::error_code ec;
+                        fs::create_symlink("Elsewhere.sve", folder.path() / "Career05.sve", ec);
+                        return !ec;
+                    },
+                    " Career05.sve could not be written: it is a symbolic link, and a career is only written as a "
+                    "file of its own; nothing was changed"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+#ifndef _WIN32
+// The game may run as another user than the one who restores (with sudo,
+// say): the career keeps its owner, group and mode, and so does the kept
+// copy of it.
+TEST(RestoreKeeps, TheCareersOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the career to another user than the one it runs as";
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    const Bytes chosen = folder.read("Backup05.sve");
+    const std::string career = (folder.path() / "Career05.sve").string();
+    ASSERT_EQ(::chown(career.c_str(), 4321, 5432), 0);
+    ASSERT_EQ(::chmod(career.c_str(), 0640), 0);
+    Restore r;
+    r.run("05", {"1\r", "y"});
+    ASSERT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    EXPECT_EQ(folder.read("Career05.sve"), chosen);
+    for (const char* name : {"Career05.sve", "Backup05.sve.1"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder.path() / name).string().c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, 4321u) << name;
+        EXPECT_EQ(st.st_gid, 5432u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    }
+}
+#endif
+
+// ---- the career held or named twice ----
+
+namespace {
+
+// The system's file access, but the folder's listing holds one name twice,
+// as a folder that ignores case lists two files made where case counted.
+class TwinListing final : public files::FileAccess {
+public:
+    TwinListing() : before_(files::fileAccessInPlace()) { files::fileAccessInPlace() = this; }
+    ~TwinListing() override { files::fileAccessInPlace() = before_; }
+    files::Status open(const std::string& name, files::Role role, std::unique_ptr<files::OpenFile>& file) override {
+        return files::systemFileAccess().open(name, role, file);
+    }
+    files::Entry entryAt(const std::string& name) override { return files::systemFileAccess().entryAt(name); }
+    files::Status rename(const std::string& from, const std::string& to) override {
+        return files::systemFileAccess().rename(from, to);
+    }
+    files::Status renameNoReplace(const std::string& from, const std::string& to) override {
+        return files::systemFileAccess().renameNoReplace(from, to);
+    }
+    files::Status remove(const std::string& name) override { return files::systemFileAccess().remove(name); }
+    files::Status flushFolder() override { return files::systemFileAccess().flushFolder(); }
+    files::Status listFolder(std::vector<std::string>& names) override {
+        const files::Status s = files::systemFileAccess().listFolder(names);
+        names.push_back(twin);
+        return s;
+    }
+    std::string twin = "career05.sve";
+
+private:
+    files::FileAccess* before_;
+};
+
+}  // namespace
+
+TEST(RestoreOddFiles, OneNameForTwoFilesIsSaidSo) {
+    TestFolder folder;
+    folder.write("career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    const auto before = contents(folder);
+    TwinListing twins;
+    Restore r;
+    r.run("05", {"1\r", "y"});
+    EXPECT_EQ(r.outcome, Outcome::end(1));
+    EXPECT_TRUE(r.shows(" career05.sve is one name for two files of this folder: keep one of them; nothing was changed"))
+        << r.screen.dump();
+    EXPECT_EQ(contents(folder), before);
+}
+
+// Under the career's lock, what crashed runs left under every spelling of
+// the temporaries' names goes; while another run holds the career, nothing
+// of it is touched.
+TEST(RestoreOddFiles, StaleTemporariesOfEverySpellingGoOnlyWhileTheRunHoldsTheCareer) {
+    for (const bool heldElsewhere : {false, true}) {
+        SCOPED_TRACE(heldElsewhere ? "held by another run" : "held by this run");
+        TestFolder folder;
+        builder::Career addon = careerOf("Hans Brandt", 3, true);
+        folder.write("CareerXX.sve", addon);
+        folder.write("BackupXX.sve", careerOf("New Guy", 4, true));
+        for (const char* name : {"BackupXX.tmp", "Backupxx.tmp", "BackupXX.2.tmp", "Backup05.tmp", "BackupXX.sve.tmp"}) {
+            folder.write(name, Bytes{26});
+        }
+        std::optional<CareerFile> other;
+        if (heldElsewhere) {
+            other = CareerFile::open("CareerXX.sve");
+            other->lock();
+        }
+        const auto before = contents(folder);
+        Restore r;
+        r.run("xx", {"\r"});
+        if (heldElsewhere) {
+            EXPECT_EQ(r.outcome, Outcome::end(1));
+            EXPECT_TRUE(r.shows(" CareerXX.sve is being changed by another run of the program; nothing was changed"));
+            EXPECT_EQ(contents(folder), before);
+        } else {
+            EXPECT_EQ(r.outcome, Outcome::end(0));
+            EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.tmp", "BackupXX.sve", "BackupXX.sve.tmp",
+                                                                "CareerXX.sve"}));
+        }
+    }
+}
+
+// ---- many backups ----
+
+// 30 backups in a window of 80 x 25: a page of the newest that fit, the
+// header, the career's rows and the question always on the screen, + for
+// the next page and back to the first after the last; any number may be
+// chosen on any page.
+TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    setTime(folder, "Career05.sve", minutesAgo(0));
+    for (int k = 1; k <= 30; ++k) {
+        builder::Career c = careerOf("Kurt", 4);
+        c.roster[0].missions = static_cast<std::uint16_t>(100 + k);
+        const std::string name = "Backup05.sve." + std::to_string(k);
+        folder.write(name, c);
+        setTime(folder, name, minutesAgo(100 - k));  // the higher K, the newer
+    }
+    Restore r;
+    r.screen.size = WindowSize{80, 25};
+    r.run("05", {"+\r", "+\r", "+\r", "+\r", "+\r", "30\r", "y"});
+    ASSERT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    ASSERT_EQ(r.screens.size(), 7u);
+    std::map<int, int> seen;  // number: times shown
+    for (std::size_t page = 0; page < 6; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        const std::vector<std::string> rows = r.rowsOf(page);
+        EXPECT_EQ(rows.at(0), kHeader);
+        EXPECT_EQ(rows.at(2).substr(0, 20), "      Career05.sve  ");
+        EXPECT_EQ(rows.at(3).substr(0, 17), "      Hans Brandt");
+        const int first = static_cast<int>(page % 5) * 7 + 1;
+        const int last = std::min(30, first + 6);
+        const std::size_t below = 5 + 2 * static_cast<std::size_t>(last - first + 1);
+        EXPECT_EQ(rows.at(below), " Backups " + std::to_string(first) + " to " + std::to_string(last) +
+                                      " of 30: type + for more");
+        EXPECT_EQ(rows.at(below + 1), "Restore which backup (1-30, + for more, Enter for none) ?");
+        EXPECT_LE(below + 1, 20u) << "no room left for the answer";
+        for (int n = first; n <= last; ++n) {
+            const int row = 5 + 2 * (n - first);
+            char lead[16];
+            std::snprintf(lead, sizeof lead, " #%2d► ", n);
+            EXPECT_EQ(rows.at(row).substr(0, std::string(lead).size()), lead) << rows.at(row);
+            // The newest first: number n is Backup05.sve.(31 - n).
+            EXPECT_NE(rows.at(row).find("Backup05.sve." + std::to_string(31 - n) + " "), std::string::npos)
+                << rows.at(row);
+            EXPECT_NE(rows.at(row + 1).find(std::to_string(131 - n) + " missions"), std::string::npos) << rows.at(row + 1);
+            if (page < 5) ++seen[n];
+        }
+    }
+    EXPECT_EQ(seen.size(), 30u);
+    for (const auto& [n, times] : seen) EXPECT_EQ(times, 1) << "number " << n;
+    EXPECT_NE(r.findRow("Replace Career05.sve with Backup05.sve.1 ?"), -1) << r.screen.dump();
+    EXPECT_EQ(folder.read("Career05.sve"), folder.read("Backup05.sve.1"));
+}
+
+// A taller window holds more of them on a page.
+TEST(RestoreList, ATallerWindowShowsMoreOnAPage) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    for (int k = 1; k <= 30; ++k) folder.write("Backup05.sve." + std::to_string(k), careerOf("Kurt", 4));
+    Restore r;
+    r.screen.size = WindowSize{80, 40};
+    r.run("05", {"\r"});
+    EXPECT_NE(r.findRow(" Backups 1 to 15 of 30: type + for more"), -1) << r.screen.dump();
+}
+
+// ---- what each row is ----
+
+// After a transfer, a restore and a second transfer into the same career:
+// each row says what it is, the pilot's missions tell the versions apart,
+// and number 1 undoes the last change.
+TEST(RestoreList, EachRowSaysWhatItIsAndTheFirstUndoesTheLastChange) {
+    TestFolder folder;
+    builder::Career veteran = careerOf("Hans Brandt", 3);
+    veteran.roster[0].missions = 77;
+    builder::Career fresh = careerOf("New Guy", 7);
+    fresh.roster[0].missions = 2;
+    folder.write("Career05.sve", veteran);
+    folder.write("Career07.sve", fresh);
+    const Bytes asItWas = folder.read("Career07.sve");
+
+    transfer("05", "07");
+    const Bytes transferred = folder.read("Career07.sve");
+    setTime(folder, "Backup07.sve", minutesAgo(30));
+    setTime(folder, "Career07.sve", minutesAgo(29));
+    {
+        Restore r;
+        r.run("07", {"1\r", "y"});
+        ASSERT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    }
+    ASSERT_EQ(folder.read("Career07.sve"), asItWas);
+    setTime(folder, "Backup07.sve.1", minutesAgo(20));
+    setTime(folder, "Career07.sve", minutesAgo(20));
+    // The second transfer finds its backup equal to the career: it writes it
+    // anew, the newest of all.
+    transfer("05", "07");
+    ASSERT_EQ(folder.read("Backup07.sve"), asItWas);
+    ASSERT_FALSE(folder.has("Backup07.sve.2")) << "an equal backup kept a second time";
+
+    Restore r;
+    r.run("07", {"1\r", "y"});
+    ASSERT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    const std::vector<std::string> rows = r.rowsOf(0);
+    EXPECT_EQ(rows.at(5).rfind(" # 1► Backup07.sve    as it was before the transfer of ", 0), 0u) << rows.at(5);
+    EXPECT_EQ(rows.at(6).rfind("      New Guy      06/39~12/41  2 missions ", 0), 0u) << rows.at(6);
+    EXPECT_EQ(rows.at(7), " # 2► Backup07.sve.1  as it was on " + shown(minutesAgo(20))) << rows.at(7);
+    EXPECT_EQ(rows.at(8).rfind("      Hans Brandt  06/39~12/41  77 missions ", 0), 0u) << rows.at(8);
+    // Number 1 undid the second transfer.
+    EXPECT_EQ(folder.read("Career07.sve"), asItWas);
+    EXPECT_EQ(folder.read("Backup07.sve.2"), transferred);
+}
