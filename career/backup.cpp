@@ -66,7 +66,7 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
         Status s = keepAsNextFree(target, target, kept);
         if (s.ok()) s = access.flushFolder();
         if (!s.ok()) {
-            throw PlatformError(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " + s.reason);
+            throw PlatformError(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " + reasonOf(s));
         }
     }
     WholeFile copy(stem);
@@ -78,7 +78,7 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
             if (const Status f = access.flushFolder(); !f.ok()) backupFails(target, f.reason);
             return BackupResult::Made;
         }
-        backupFails(target, s.reason);
+        backupFails(target, reasonOf(s));
     }
     // A second name of the career goes first: Windows renames over no name
     // of a file that is open, as the career is for the whole run.
@@ -95,9 +95,9 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
             backupFails(target, "it was a second name of " + career.diskName() +
                                     ", which goes only when this run ends: start the program again");
         }
-        backupFails(target, placed.renamed.reason);
+        backupFails(target, reasonOf(placed.renamed));
     }
-    if (!placed.flushed.ok()) backupFails(target, placed.flushed.reason);
+    if (!placed.flushed.ok()) backupFails(target, reasonOf(placed.flushed));
     return BackupResult::Made;
 }
 

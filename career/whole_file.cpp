@@ -41,6 +41,12 @@ std::set<std::string> takenStartingWith(const std::string& prefix) {
 
 }  // namespace
 
+std::string reasonOf(const Status& status) {
+    if (status.fault == Fault::ReadOnly) return "the folder is read-only (" + status.reason + ")";
+    if (status.fault == Fault::NameTaken) return "another file has taken the name";
+    return status.reason;
+}
+
 Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::vector<std::uint8_t>& bytes) {
     // One read of the size the file has, the common case; a file that grew
     // since its size was taken is read on to its end.
@@ -87,7 +93,7 @@ WholeFile::~WholeFile() {
     if (written_ && !committed_) (void)files::fileAccess().remove(temporary_);
 }
 
-Status WholeFile::write(const std::vector<std::uint8_t>& bytes) {
+Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Info* ownerAndModeOf) {
     files::FileAccess& access = files::fileAccess();
     std::unique_ptr<files::OpenFile> out;
     Status s;
@@ -106,6 +112,9 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes) {
         s = out->readAt(0, back.data(), back.size(), got);
         if (s.ok() && (got != back.size() || back != bytes)) s = {Fault::Other, "the copy differs from what was written"};
     }
+    // Before the rename: the file that takes the name has them from its
+    // first moment there.
+    if (s.ok() && ownerAndModeOf != nullptr) s = out->takeOwnerAndMode(*ownerAndModeOf);
     if (s.ok()) s = out->flush();
     if (s.ok()) s = out->close();
     if (!s.ok()) {

@@ -20,6 +20,10 @@
 
 #include "file_access.h"
 
+// The reason of a failed call as a line says it: a folder that may not be
+// written is said to be read-only, whatever the name the call was about.
+std::string reasonOf(const files::Status& status);
+
 // Reads a whole open file of `size` bytes (or more, should it have grown).
 files::Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::vector<std::uint8_t>& bytes);
 
@@ -56,9 +60,10 @@ public:
     WholeFile& operator=(const WholeFile&) = delete;
 
     // Makes the temporary new and writes `bytes` whole into it, reads them
-    // back and compares, flushes and closes it. On a failure nothing of it
-    // stays behind.
-    files::Status write(const std::vector<std::uint8_t>& bytes);
+    // back and compares, gives it the owner, group and mode of
+    // `ownerAndModeOf` when one is given (the file it is to replace), flushes
+    // and closes it. On a failure nothing of it stays behind.
+    files::Status write(const std::vector<std::uint8_t>& bytes, const files::Info* ownerAndModeOf = nullptr);
     // The temporary's name (empty before write()).
     const std::string& temporary() const { return temporary_; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -338,4 +339,35 @@ TEST(Backup, ALinkAtTheBackupsNameIsReplacedAndNeverFollowed) {
         EXPECT_FALSE(outer.has("nothing.sve"));
         fs::current_path(outer.path());
     }
+}
+
+// A backup equal to the career is the backup already, but it is written
+// anew, so that it is the newest of the career's backups: the restore's
+// first row then undoes the latest transfer.
+TEST(Backup, AnEqualBackupIsWrittenAnewAsTheNewest) {
+    TestFolder folder;
+    folder.write("Career07.sve", bytesOf({26, 3}));
+    folder.write("Backup07.sve", bytesOf({26, 3}));
+    const auto long_ago = fs::last_write_time(folder.path() / "Backup07.sve") - std::chrono::hours(48);
+    fs::last_write_time(folder.path() / "Backup07.sve", long_ago);
+    EXPECT_EQ(makeVerifiedBackup("Career07.sve", "Backup07.sve"), BackupResult::Made);
+    EXPECT_GT(fs::last_write_time(folder.path() / "Backup07.sve"), long_ago + std::chrono::hours(47));
+    EXPECT_EQ(folder.read("Backup07.sve"), bytesOf({26, 3}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup07.sve", "Career07.sve"}));
+}
+
+// A folder that may not be written is said to be read-only, not a file to
+// be "in the way".
+TEST(Backup, AReadOnlyFolderIsSaidToBeOne) {
+    TestFolder folder;
+    folder.write("Career07.sve", bytesOf({26, 3}));
+    RecordingFileAccess files;
+    files.failOn("open Backup07.tmp create", 1, "Read-only file system", files::Fault::ReadOnly);
+    try {
+        makeVerifiedBackup("Career07.sve", "Backup07.sve");
+        FAIL() << "no failure reported";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(std::string(e.what()), "Backup07.sve could not be made: the folder is read-only (Read-only file system)");
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career07.sve"}));
 }

@@ -48,13 +48,23 @@ void expectExited(const VtermSession& s, int status) {
 
 using e2e::expectModesRestored;
 
-// A row of the list: lead, file, a date and time, then the listing's texts.
-::testing::AssertionResult listRow(const std::string& row, const std::string& lead, const std::string& file,
-                                   const std::string& rest) {
-    const std::regex form(std::regex_replace(lead + file, std::regex(R"(\.)"), R"(\.)") +
-                          R"( +\d{4}-\d\d-\d\d \d\d:\d\d  )" + rest + " *");
-    if (std::regex_match(row, form)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the row reads \"" << row << "\"";
+std::string escaped(const std::string& text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+
+// A file's two rows in the list: the lead, the file, what it is and a date
+// and time; then the pilot and the span of the listing, the pilot's
+// missions, and the unit.
+::testing::AssertionResult listRows(const VtermSession& s, int row, const std::string& lead, const std::string& file,
+                                    const std::string& what, const std::string& pilotAndSpan, const std::string& unit) {
+    const std::regex first(escaped(lead + file) + " +" + escaped(what) + R"( \d{4}-\d\d-\d\d \d\d:\d\d)");
+    const std::regex second(std::string(6, ' ') + escaped(pilotAndSpan) + R"(  \d+ missions? *  )" +
+                            escaped(unit));
+    if (!std::regex_match(s.rowTrimmed(row), first)) {
+        return ::testing::AssertionFailure() << "row " << row << " reads \"" << s.rowTrimmed(row) << "\"";
+    }
+    if (!std::regex_match(s.rowTrimmed(row + 1), second)) {
+        return ::testing::AssertionFailure() << "row " << row + 1 << " reads \"" << s.rowTrimmed(row + 1) << "\"";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // A restore of career `number` started in `folder` (the programs there),
@@ -93,24 +103,26 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
         ASSERT_TRUE(s.waitForText("Restore which backup (1-1, Enter for none) ? ")) << s.dump();
         EXPECT_EQ(s.rowTrimmed(0), kHeader);
         EXPECT_EQ(s.rowTrimmed(1), "");
-        EXPECT_TRUE(listRow(s.rowTrimmed(2), "      ", "Career04.sve", "Hans Weber  06/39~12/41  No. 74 Sqn"));
-        EXPECT_EQ(s.rowTrimmed(3), "");
-        EXPECT_TRUE(listRow(s.rowTrimmed(4), " # 1► ", "Backup04.sve", "New Guy     06/39~12/41  No. 74 Sqn"));
-        EXPECT_EQ(s.rowTrimmed(5), "");
-        EXPECT_EQ(s.fg(6, 0), kGreen) << "the question";
+        EXPECT_TRUE(listRows(s, 2, "      ", "Career04.sve", "as it is now, written", "Hans Weber  06/39~12/41",
+                             "No. 74 Sqn"));
+        EXPECT_EQ(s.rowTrimmed(4), "");
+        EXPECT_TRUE(listRows(s, 5, " # 1► ", "Backup04.sve", "as it was before the transfer of",
+                             "New Guy     06/39~12/41", "No. 74 Sqn"));
+        EXPECT_EQ(s.rowTrimmed(7), "");
+        EXPECT_EQ(s.fg(8, 0), kGreen) << "the question";
         const int asked = static_cast<int>(std::string("Restore which backup (1-1, Enter for none) ? ").size());
-        EXPECT_EQ(s.cursor(), std::make_pair(6, asked)) << "the cursor waits after the question";
+        EXPECT_EQ(s.cursor(), std::make_pair(8, asked)) << "the cursor waits after the question";
         s.send("1\r");
         ASSERT_TRUE(s.waitForText("Replace Career04.sve with Backup04.sve ? (Y/N)")) << s.dump();
-        EXPECT_EQ(s.rowTrimmed(6), "Restore which backup (1-1, Enter for none) ? 1");
-        EXPECT_EQ(s.fg(7, 0), kGreen);
-        EXPECT_EQ(s.fg(7, 39), kGreen);
-        EXPECT_EQ(s.fg(7, 42), kYellow) << "the answer keys";
+        EXPECT_EQ(s.rowTrimmed(8), "Restore which backup (1-1, Enter for none) ? 1");
+        EXPECT_EQ(s.fg(9, 0), kGreen);
+        EXPECT_EQ(s.fg(9, 39), kGreen);
+        EXPECT_EQ(s.fg(9, 42), kYellow) << "the answer keys";
         s.send("y");
         ASSERT_TRUE(s.waitForExit()) << s.dump();
         expectExited(s, 0);
-        EXPECT_EQ(s.rowTrimmed(8), " Restored Backup04.sve as Career04.sve; the one it replaced is Backup04.sve.1");
-        EXPECT_EQ(s.fg(8, 1), kWhite);
+        EXPECT_EQ(s.rowTrimmed(10), " Restored Backup04.sve as Career04.sve; the one it replaced is Backup04.sve.1");
+        EXPECT_EQ(s.fg(10, 1), kWhite);
         expectModesRestored(s);
     }
     EXPECT_EQ(folder.read("Career04.sve"), asItWas) << "the career is not as it was";
@@ -122,9 +134,12 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
     {
         VtermSession s(restoreStart(folder.path(), "04"));
         ASSERT_TRUE(s.waitForText("Restore which backup (1-2, Enter for none) ? ")) << s.dump();
-        EXPECT_TRUE(listRow(s.rowTrimmed(2), "      ", "Career04.sve  ", "New Guy     06/39~12/41  No. 74 Sqn"));
-        EXPECT_TRUE(listRow(s.rowTrimmed(4), " # 1► ", "Backup04.sve.1", "Hans Weber  06/39~12/41  No. 74 Sqn"));
-        EXPECT_TRUE(listRow(s.rowTrimmed(5), " # 2► ", "Backup04.sve  ", "New Guy     06/39~12/41  No. 74 Sqn"));
+        EXPECT_TRUE(listRows(s, 2, "      ", "Career04.sve  ", "as it is now, written", "New Guy     06/39~12/41",
+                             "No. 74 Sqn"));
+        EXPECT_TRUE(listRows(s, 5, " # 1► ", "Backup04.sve.1", "as it was before the restore of",
+                             "Hans Weber  06/39~12/41", "No. 74 Sqn"));
+        EXPECT_TRUE(listRows(s, 7, " # 2► ", "Backup04.sve  ", "as it was before the transfer of",
+                             "New Guy     06/39~12/41", "No. 74 Sqn"));
         s.send("1\rY");
         ASSERT_TRUE(s.waitForExit()) << s.dump();
         expectExited(s, 0);
@@ -210,8 +225,9 @@ TEST(Restore, TheAddonCareerInTheFolderGivenAsTheArgument) {
 
     VtermSession s(restoreStart(savedata, "xx", elsewhere));
     ASSERT_TRUE(s.waitForText("Restore which backup (1-1, Enter for none) ? ")) << s.dump();
-    EXPECT_TRUE(listRow(s.rowTrimmed(2), "      ", "CareerXX.sve", "Hans Weber  06/39~12/41  JG 26"));
-    EXPECT_TRUE(listRow(s.rowTrimmed(4), " # 1► ", "BackupXX.sve", "Ernst Udo   06/39~12/41  JG 52"));
+    EXPECT_TRUE(listRows(s, 2, "      ", "CareerXX.sve", "as it is now, written", "Hans Weber  06/39~12/41", "JG 26"));
+    EXPECT_TRUE(listRows(s, 5, " # 1► ", "BackupXX.sve", "as it was before the transfer of", "Ernst Udo   06/39~12/41",
+                         "JG 52"));
     s.send("1\ry");
     ASSERT_TRUE(s.waitForExit()) << s.dump();
     expectExited(s, 0);

@@ -26,6 +26,7 @@
 #include "fault_run.h"
 #include "test_folder.h"
 #include "trace_lines.h"
+#include "whole_file.h"
 
 namespace faults {
 namespace {
@@ -35,7 +36,10 @@ namespace fs = std::filesystem;
 constexpr const char* kCareer = "Career04.sve";
 constexpr const char* kChosen = "Backup04.sve";
 constexpr const char* kKeptHead = "Backup04.sve.";
+// The run's two temporaries: the chosen backup's bytes, then the career as
+// it was (the first name of a career's temporaries is taken by then).
 constexpr const char* kTemporary = "Backup04.tmp";
+constexpr const char* kSecondTemporary = "Backup04.1.tmp";
 
 // The career as it is now (after a transfer, say) and the backup it is put
 // back from.
@@ -79,7 +83,8 @@ bool isKept(const std::string& name) { return name.rfind(kKeptHead, 0) == 0; }
     }
     bool keptNow = false;
     for (const auto& [name, bytes] : files) {
-        if (name == kCareer || name == kChosen || name == kTemporary) continue;
+        // A crashed run's temporaries are no backups; the next run clears them.
+        if (name == kCareer || name == kChosen || isTemporaryOf(name, "Backup04")) continue;
         if (!isKept(name)) return ::testing::AssertionFailure() << "left in the folder: " << name;
         if (bytes != now()) return ::testing::AssertionFailure() << name << " is not the whole career as it was";
         keptNow = true;
@@ -118,11 +123,11 @@ bool isKept(const std::string& name) { return name.rfind(kKeptHead, 0) == 0; }
     return ::testing::AssertionSuccess();
 }
 
-// The career as it was flushed under the temporary name, renamed to the kept
-// backup's name (never over a file there) and the folder flushed; only
-// then the backup's bytes flushed under the temporary name, renamed over
-// the career and the folder flushed; then the closing line. Neither the
-// career nor the chosen backup is ever written to.
+// The backup's bytes flushed under one temporary name and the career as it
+// was under another; the latter renamed to the kept backup's name (never
+// over a file there) and the folder flushed; only then the former renamed
+// over the career and the folder flushed; then the closing line. Neither
+// the career nor the chosen backup is ever written to.
 TEST(DurableOrder, ASystemCallTraceOfARestore) {
     const std::optional<std::string> strace = usableStrace();
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
@@ -140,32 +145,31 @@ TEST(DurableOrder, ASystemCallTraceOfARestore) {
     const std::vector<std::string> lines = linesOfFile(trace);
     fs::remove(trace);
     ASSERT_FALSE(lines.empty());
-    const fs::path temp = here / kTemporary;
     const auto flushed = [&](const fs::path& path, std::size_t from) {
         return first(lines, [&](const std::string& l) { return onFile(l, "fsync", path); }, from);
     };
-    const auto renamed = [&](const std::string& to, std::size_t from) {
+    const auto renamed = [&](const std::string& from, const std::string& to, std::size_t after) {
         return first(
             lines,
             [&](const std::string& l) {
-                return (has(l, "rename") || has(l, "link(")) && has(l, "\"Backup04.tmp\"") && has(l, "\"" + to + "\"");
+                return (has(l, "rename") || has(l, "link(")) && has(l, "\"" + from + "\"") && has(l, "\"" + to + "\"");
             },
-            from);
+            after);
     };
-    const std::size_t keptFlushed = flushed(temp, 0);
-    const std::size_t kept = renamed("Backup04.sve.1", keptFlushed);
+    const std::size_t copyFlushed = flushed(here / kTemporary, 0);
+    const std::size_t keptFlushed = flushed(here / kSecondTemporary, copyFlushed);
+    const std::size_t kept = renamed(kSecondTemporary, "Backup04.sve.1", keptFlushed);
     const std::size_t keptOnDisk = flushed(here, kept);
-    const std::size_t copyFlushed = flushed(temp, keptOnDisk);
-    const std::size_t replaced = renamed(kCareer, copyFlushed);
+    const std::size_t replaced = renamed(kTemporary, kCareer, keptOnDisk);
     const std::size_t replacedOnDisk = flushed(here, replaced);
     const std::size_t closing =
         first(lines, [](const std::string& l) { return has(l, "write(") && has(l, " Restored Backup04.sve as"); });
-    ASSERT_LT(keptFlushed, lines.size()) << "the career as it was was never flushed under the temporary name";
+    ASSERT_LT(copyFlushed, lines.size()) << "the backup's bytes were not flushed under a temporary name";
+    ASSERT_LT(keptFlushed, lines.size()) << "the career as it was was never flushed under a temporary name";
     ASSERT_LT(kept, lines.size()) << "the flushed copy was never renamed to the kept backup's name";
     EXPECT_TRUE(has(lines[kept], "RENAME_NOREPLACE") || has(lines[kept], "link(")) << "the kept backup may replace a file: "
                                                                                  << lines[kept];
     ASSERT_LT(keptOnDisk, lines.size()) << "the folder was not flushed after the kept backup's rename";
-    ASSERT_LT(copyFlushed, lines.size()) << "the backup's bytes were not flushed under the temporary name";
     ASSERT_LT(replaced, lines.size()) << "the flushed copy was never renamed over the career";
     ASSERT_LT(replacedOnDisk, lines.size()) << "the folder was not flushed after the career's rename";
     ASSERT_LT(closing, lines.size()) << "no closing line in the trace";

@@ -29,6 +29,7 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,17 +79,27 @@ builder::Career careerOf(const std::string& name, std::uint32_t seed, bool addon
     return c;
 }
 
+// The in-memory screen in a window of a known size.
+class SizedTerminal : public MemoryTerminal {
+public:
+    std::optional<WindowSize> windowSize() override { return size; }
+    std::optional<WindowSize> size;
+};
+
 struct Restore {
-    MemoryTerminal screen;
+    SizedTerminal screen;
     Console console{screen};
     std::vector<std::string> screens;  // at each wait for a key
     std::optional<Outcome> outcome;
     bool inputEnded = false;
+    // Called at each wait (0: the first) before its answer is typed.
+    std::function<void(std::size_t)> atWait;
 
     // Answers the waits in turn; the input ends at the wait after the last.
     void run(const std::string& slot, std::vector<std::string> keys) {
         screen.onIdle = [this, keys = std::move(keys)]() {
             screens.push_back(screen.dump());
+            if (atWait) atWait(screens.size() - 1);
             if (screens.size() <= keys.size()) screen.type(keys[screens.size() - 1]);
         };
         try {
@@ -257,23 +268,25 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
         const std::vector<std::string> list = {
             kHeader,
             "",
-            "      " + career + "  " + shown(minutesAgo(5)) + "  Hans Brandt  06/39~03/42  No. 41 Sqn",
+            "      " + career + "  as it is now, written " + shown(minutesAgo(5)),
+            "      Hans Brandt  06/39~03/42  20 missions  No. 41 Sqn",
             "",
-            " # 1► " + backup + "  " + shown(minutesAgo(10)) + "  New Guy      06/39~03/42  No. 41 Sqn",
+            " # 1► " + backup + "  as it was before the transfer of " + shown(minutesAgo(10)),
+            "      New Guy      06/39~03/42  20 missions  No. 41 Sqn",
             "",
             "Restore which backup (1-1, Enter for none) ?",
         };
         const std::vector<std::string> rows = r.rowsOf(0);
         for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(rows.at(i), list[i]) << "row " << i;
         const int question = r.findRow("Replace " + career + " with " + backup + " ? (Y/N)");
-        ASSERT_EQ(question, 7) << r.screen.dump();
-        EXPECT_EQ(r.text(6), "Restore which backup (1-1, Enter for none) ? 1");
+        ASSERT_EQ(question, 9) << r.screen.dump();
+        EXPECT_EQ(r.text(8), "Restore which backup (1-1, Enter for none) ? 1");
         const int yesNo = static_cast<int>(("Replace " + career + " with " + backup + " ?").size());
         EXPECT_EQ(r.screen.colourAt(question, 0), kGreen);
         EXPECT_EQ(r.screen.colourAt(question, yesNo - 1), kGreen);
         EXPECT_EQ(r.screen.colourAt(question, yesNo + 2), kYellow);
-        EXPECT_EQ(r.screen.colourAt(4, 1), kWhite);
-        EXPECT_EQ(r.text(8), " Restored " + backup + " as " + career + "; the one it replaced is " + backup + ".1");
+        EXPECT_EQ(r.screen.colourAt(5, 1), kWhite);
+        EXPECT_EQ(r.text(10), " Restored " + backup + " as " + career + "; the one it replaced is " + backup + ".1");
     }
     EXPECT_EQ(folder.read(career), asItWas);
     EXPECT_EQ(folder.read(backup + ".1"), transferred);
@@ -286,8 +299,11 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
         Restore r;
         r.run(newSlot, {"1\r", "Y"});
         EXPECT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
-        EXPECT_EQ(r.findRow(" # 1► " + backup + ".1"), 4) << r.screens.at(0);
-        EXPECT_EQ(r.findRow(" # 2► " + backup + " "), 5) << r.screens.at(0);
+        // Kept by the restore, newer than the transfer's backup: its row
+        // says so.
+        EXPECT_EQ(r.findRow(" # 1► " + backup + ".1  as it was before the restore of "), 5) << r.screens.at(0);
+        EXPECT_EQ(r.findRow(" # 2► " + backup + "    as it was before the transfer of " + shown(minutesAgo(10))), 7)
+            << r.screens.at(0);
         EXPECT_NE(r.findRow("Restore which backup (1-2, Enter for none) ?"), -1);
         EXPECT_NE(r.findRow(" Restored " + backup + ".1 as " + career + "; the one it replaced is " + backup + ".2"),
                   -1)
@@ -377,32 +393,40 @@ TEST(RestoreOddFiles, ABackupThatIsNoWholeCareerIsListedButNeverPutInPlace) {
     Restore r;
     r.run("05", {"1\r", "2\r", "\r"});
     EXPECT_EQ(r.outcome, Outcome::end(0));
-    EXPECT_EQ(r.text(4), " # 1► Backup05.sve    " + shown(minutesAgo(1)) + "  (not a whole career file)");
-    EXPECT_EQ(r.text(5), " # 2► Backup05.sve.1  " + shown(minutesAgo(2)) + "  (not a whole career file)");
+    EXPECT_EQ(r.text(5), " # 1► Backup05.sve    as it was before the transfer of " + shown(minutesAgo(1)));
+    EXPECT_EQ(r.text(6), "      (not a whole career file)");
+    EXPECT_EQ(r.text(7), " # 2► Backup05.sve.1  as it was on " + shown(minutesAgo(2)));
+    EXPECT_EQ(r.text(8), "      (not a whole career file)");
     EXPECT_NE(r.findRow(" Backup05.sve cannot be restored: it is not a whole career file"), -1) << r.screen.dump();
     EXPECT_NE(r.findRow(" Backup05.sve.1 cannot be restored: it is not a whole career file"), -1);
     EXPECT_EQ(contents(folder), before);
 }
 
+// Each file keeps its two rows: a text too long for the row is cut short
+// at its end, and the backups that do not fit under the career's rows are
+// a page further on.
 TEST(RestoreOddFiles, LongTextsAreCutSoEachFileStaysOnOneRow) {
     TestFolder folder;
     builder::Career wide = careerOf("Hans-Joachim Brandtx", 3);  // 20 characters, no 0 byte after them
-    wide.unit_line1 = "II./Jagdgeschwader 26 ST";                // 24
+    wide.roster[0].missions = 12345;
+    wide.unit_line1 = "II./Jagdgeschwader 26 ST";  // 24
     folder.write("Career05.sve", wide);
     for (int k = 1; k <= 12; ++k) folder.write("Backup05.sve." + std::to_string(k), careerOf("Kurt", 4));
     Restore r;
     r.run("05", {"\r"});
     EXPECT_EQ(r.screen.row(2).substr(0, 6), "      ");
-    EXPECT_EQ(r.text(2).substr(6, 16), "Career05.sve    ");
-    EXPECT_NE(r.text(2).find("  Hans-Joachim Brandtx  06/39~12/41  II.."), std::string::npos) << r.screen.dump();
-    EXPECT_EQ(r.screen.row(2).substr(76), "II..") << "the unit is cut at the row's end";
-    EXPECT_EQ(r.screen.row(4).substr(76), "JG..");
-    EXPECT_EQ(r.text(3), "");
-    for (int row = 4; row < 16; ++row) {
+    EXPECT_EQ(r.text(2).substr(6, 17), "Career05.sve     ");
+    EXPECT_EQ(r.text(3), "      Hans-Joachim Brandtx  06/39~12/41  12345 missions  II./Jagdgeschwader 26..")
+        << r.screen.dump();
+    EXPECT_EQ(r.screen.row(3).size(), 80u);
+    EXPECT_EQ(r.text(4), "");
+    for (int row = 5; row < 19; row += 2) {
         EXPECT_EQ(r.screen.row(row).substr(0, 2), " #") << r.screen.dump();
         EXPECT_EQ(r.screen.row(row)[4], '\x10') << r.screen.dump();
+        EXPECT_EQ(r.text(row + 1).substr(0, 12), "      Kurt  ") << r.screen.dump();
     }
-    EXPECT_EQ(r.findRow("Restore which backup (1-12, Enter for none) ?"), 17);
+    EXPECT_EQ(r.text(19), " Backups 1 to 7 of 12: type + for more");
+    EXPECT_EQ(r.findRow("Restore which backup (1-12, + for more, Enter for none) ?"), 20);
 }
 
 TEST(RestoreOddFiles, AMissingCareerIsRestoredWithNothingToKeep) {
@@ -412,8 +436,8 @@ TEST(RestoreOddFiles, AMissingCareerIsRestoredWithNothingToKeep) {
     Restore r;
     r.run("05", {"1\r", "Y"});
     EXPECT_EQ(r.outcome, Outcome::end(0));
-    EXPECT_EQ(r.text(2).substr(0, 38), "      Career05.sve  " + std::string(16, ' ') + "  ");
-    EXPECT_NE(r.text(2).find("(not in the folder)"), std::string::npos);
+    EXPECT_EQ(r.text(2), "      Career05.sve  (not in the folder)");
+    EXPECT_EQ(r.text(3), "");
     EXPECT_NE(r.findRow(" Restored Backup05.sve as Career05.sve."), -1) << r.screen.dump();
     EXPECT_EQ(folder.read("Career05.sve"), backup);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Career05.sve"}));
@@ -434,10 +458,13 @@ TEST(RestoreOddFiles, ABackupTheCareerAlreadyHoldsChangesNothing) {
 
 // ---- the order of the calls, on every platform ----
 
-// The career as it was flushed and renamed to a free name, the folder
-// flushed; then the backup's bytes flushed and renamed over the career, the
-// folder flushed; then the closing line. Neither file is written to, and a
-// copy a crash left under the temporary name is cleared first.
+// The backup's bytes and the career as it was written whole under two
+// temporaries of this run, each given the career's owner and mode and
+// flushed; the career as it was renamed to a free name, the folder flushed;
+// then the backup's bytes renamed over the career, the folder flushed; then
+// the closing line. Neither file is written to, a copy a crash left under
+// a temporary name is cleared first, and the career stays locked up to its
+// rename.
 TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     TestFolder folder;
     folder.write("Career05.sve", careerOf("Hans Brandt", 3));
@@ -447,18 +474,37 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     Restore r;
     RecordingFileAccess files;
     bool closedTooSoon = false;
-    files.onCall = [&](const std::string&) { closedTooSoon = closedTooSoon || r.shows(" Restored "); };
+    bool heldAtTheRename = false;
+    files.onCall = [&](const std::string& call) {
+        closedTooSoon = closedTooSoon || r.shows(" Restored ");
+        if (call == "rename Backup05.tmp Career05.sve") {
+            try {
+                CareerFile second = CareerFile::open("Career05.sve");
+                second.lock();
+            } catch (const PlatformError&) {
+                heldAtTheRename = true;
+            }
+        }
+    };
     r.run("05", {"1\r", "Y"});
     EXPECT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
     EXPECT_FALSE(closedTooSoon) << "the closing line came before the last call";
+#ifndef _WIN32
+    EXPECT_TRUE(heldAtTheRename) << "the career's lock was let go before its rename";
+#endif
 
-    const std::size_t cleared = files.find("remove Backup05.tmp");
-    const std::size_t keptFlushed = files.find("flush Backup05.tmp", cleared);
-    const std::size_t kept = files.find("rename-no-replace Backup05.tmp Backup05.sve.1", keptFlushed);
+    const std::size_t locked = files.find("lock Career05.sve");
+    const std::size_t cleared = files.find("remove Backup05.tmp", locked);
+    const std::size_t copyOwned = files.find("owner-mode Backup05.tmp", cleared);
+    const std::size_t copyFlushed = files.find("flush Backup05.tmp", copyOwned);
+    const std::size_t keptOwned = files.find("owner-mode Backup05.1.tmp", copyFlushed);
+    const std::size_t keptFlushed = files.find("flush Backup05.1.tmp", keptOwned);
+    const std::size_t kept = files.find("rename-no-replace Backup05.1.tmp Backup05.sve.1", keptFlushed);
     const std::size_t keptOnDisk = files.find("flush folder", kept);
-    const std::size_t copyFlushed = files.find("flush Backup05.tmp", keptOnDisk);
-    const std::size_t replaced = files.find("rename Backup05.tmp Career05.sve", copyFlushed);
+    const std::size_t replaced = files.find("rename Backup05.tmp Career05.sve", keptOnDisk);
     const std::size_t replacedOnDisk = files.find("flush folder", replaced);
+    ASSERT_LT(cleared, files.calls().size()) << "the crashed run's copy was not cleared under the lock";
+    ASSERT_LT(keptFlushed, files.calls().size()) << "the copies were not owned and flushed in turn";
     ASSERT_LT(keptOnDisk, files.calls().size()) << "the career as it was was not kept on disk in turn";
     ASSERT_LT(replacedOnDisk, files.calls().size()) << "the backup was not put in place on disk in turn";
     for (const char* file : {"Career05.sve", "Backup05.sve"}) {
@@ -466,36 +512,81 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     }
     EXPECT_EQ(folder.read("Career05.sve"), chosen);
     EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
-    EXPECT_FALSE(folder.has("Backup05.tmp"));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Backup05.sve.1", "Career05.sve"}));
 }
 
-// The disk refuses a flush: of the kept career, nothing is changed; of the
-// backup's bytes, the career is as it was, and kept.
-TEST(RestoreOrder, AFlushTheDiskRefusesEndsTheRunAndLosesNothing) {
-    for (const int nth : {1, 2}) {
-        SCOPED_TRACE(nth == 1 ? "keeping the career" : "replacing it");
-        TestFolder folder;
-        folder.write("Career05.sve", careerOf("Hans Brandt", 3));
-        folder.write("Backup05.sve", careerOf("New Guy", 4));
-        const Bytes asItIs = folder.read("Career05.sve"), chosen = folder.read("Backup05.sve");
-        Restore r;
+// Every call of the restore's writing that fails: one line that says how
+// the folder stands, and the folder as it says. The career is either
+// unchanged with no copy of it kept (a second try keeps no second one), or
+// replaced with the career as it was kept.
+struct StepCase {
+    const char* name;
+    const char* call;
+    int nth;
+    files::Fault fault;
+    const char* reason;
+    const char* line;
+    bool replaced;
+};
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreStepFails : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(RestoreStepFails, SaysHowTheFolderStands) {
+    const StepCase& c = GetParam();
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    const Bytes asItIs = folder.read("Career05.sve"), chosen = folder.read("Backup05.sve");
+    Restore r;
+    {
         RecordingFileAccess files;
-        files.failOn("flush Backup05.tmp", nth);
+        files.failOn(c.call, c.nth, c.reason, c.fault);
         r.run("05", {"1\r", "Y"});
-        EXPECT_EQ(r.outcome, Outcome::end(1));
-        EXPECT_TRUE(r.shows(nth == 1 ? "Backup05.sve.1 could not be made: Input/output error; Career05.sve is unchanged"
-                                     : "Career05.sve could not be replaced: Input/output error; the career as it was "
-                                       "is kept as Backup05.sve.1"))
-            << r.screen.dump();
+    }
+    EXPECT_EQ(r.outcome, Outcome::end(1));
+    EXPECT_TRUE(r.shows(c.line)) << r.screen.dump();
+    EXPECT_EQ(folder.read("Backup05.sve"), chosen);
+    if (c.replaced) {
+        EXPECT_EQ(folder.read("Career05.sve"), chosen);
+        EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Backup05.sve.1", "Career05.sve"}));
+    } else {
         EXPECT_EQ(folder.read("Career05.sve"), asItIs);
-        EXPECT_EQ(folder.read("Backup05.sve"), chosen);
-        EXPECT_EQ(folder.has("Backup05.sve.1"), nth == 2);
-        if (nth == 2) {
-            EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
-        }
-        EXPECT_FALSE(folder.has("Backup05.tmp"));
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Career05.sve"}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RestoreStepFails,
+    ::testing::Values(
+        StepCase{"the_backups_copy_flushed", "flush Backup05.tmp", 1, files::Fault::Other, "Input/output error",
+                 " Career05.sve could not be replaced: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_careers_copy_flushed", "flush Backup05.1.tmp", 1, files::Fault::Other, "Input/output error",
+                 " Backup05.sve.1 could not be made: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_careers_copy_kept", "rename-no-replace Backup05.1.tmp Backup05.sve.1", 1, files::Fault::Other,
+                 "Input/output error",
+                 " Backup05.sve.1 could not be made: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_folder_flushed_after_keeping", "flush folder", 1, files::Fault::Other, "Input/output error",
+                 " Backup05.sve.1 could not be written to disk: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_career_replaced", "rename Backup05.tmp Career05.sve", 1, files::Fault::Other,
+                 "Input/output error",
+                 " Career05.sve could not be replaced: Input/output error; Career05.sve is unchanged", false},
+        StepCase{"the_folder_flushed_after_the_rename", "flush folder", 2, files::Fault::Other, "Input/output error",
+                 " Restored Backup05.sve as Career05.sve, but the folder could not be written to disk: Input/output "
+                 "error; the career as it was is kept as Backup05.sve.1",
+                 true},
+        StepCase{"a_read_only_folder_seen_at_the_question", "open Career05.sve write", 1, files::Fault::ReadOnly,
+                 "Read-only file system",
+                 " Career05.sve could not be written: the folder is read-only (Read-only file system); nothing was "
+                 "changed",
+                 false},
+        StepCase{"a_read_only_folder_seen_at_the_copy", "open Backup05.tmp create", 1, files::Fault::ReadOnly,
+                 "Read-only file system",
+                 " Career05.sve could not be replaced: the folder is read-only (Read-only file system); "
+                 "Career05.sve is unchanged",
+                 false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A transfer at work on the career holds its lock: the restore leaves the
 // career to it. So does a second file whose name differs only in case.
@@ -600,12 +691,12 @@ TEST_P(RestoreFailure, EndsWithOneLineAndLosesNeitherVersion) {
     EXPECT_EQ(folder.read("Backup05.sve"), chosen) << "the chosen backup was changed";
     // The career is replaced whole or not at all: here not at all.
     EXPECT_EQ(folder.read("Career05.sve"), asItIs);
-    if (c.careerSize > c.backupSize) {
-        EXPECT_FALSE(folder.has("Backup05.sve.1")) << "a kept career cut short";
-    } else {
-        EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs) << "the career as it was is not kept";
-    }
+    // Neither a kept career cut short nor a copy of a career that stayed
+    // as it was, which each try would add to.
+    EXPECT_FALSE(folder.has("Backup05.sve.1")) << (c.careerSize > c.backupSize ? "a kept career cut short"
+                                                                               : "a copy of the unchanged career kept");
     EXPECT_FALSE(folder.has("Backup05.tmp")) << "the copy cut short stayed behind";
+    EXPECT_FALSE(folder.has("Backup05.1.tmp")) << "a copy stayed behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -613,7 +704,345 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"while_keeping_the_career", 160000, 150000,
                                   "Backup05.sve.1 could not be made: File too large; Career05.sve is unchanged"},
                       FailureCase{"while_replacing_it", 150000, 160000,
-                                  "Career05.sve could not be replaced: File too large; the career as it was is kept "
-                                  "as Backup05.sve.1"}),
+                                  "Career05.sve could not be replaced: File too large; Career05.sve is unchanged"}),
     [](const auto& p) { return std::string(p.param.name); });
 #endif
+
+// ---- exactly the row chosen ----
+
+namespace {
+
+struct SwapCase {
+    const char* name;
+    // Done to the folder while the Y/N question waits.
+    std::function<void(const TestFolder&)> swap;
+};
+void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreSwapped : public ::testing::TestWithParam<SwapCase> {};
+
+}  // namespace
+
+// What stands at the chosen name when Y is pressed is not the file the
+// row showed: one line, nothing written, and no "already holds" about a
+// file that was not chosen.
+TEST_P(RestoreSwapped, BeforeYWritesNothing) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    std::map<std::string, Bytes> after;
+    Restore r;
+    r.atWait = [&](std::size_t wait) {
+        if (wait != 1) return;
+        GetParam().swap(folder);
+        after = contents(folder);
+    };
+    r.run("05", {"1\r", "y"});
+    EXPECT_EQ(r.outcome, Outcome::end(1)) << r.screen.dump();
+    EXPECT_TRUE(r.shows(" Backup05.sve has changed since the list was shown; nothing was changed")) << r.screen.dump();
+    EXPECT_FALSE(r.shows("already holds"));
+    EXPECT_EQ(contents(folder), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, RestoreSwapped,
+    ::testing::Values(
+        // As a second transfer into the career would do it, before it was
+        // locked out: the backup kept, a new one made.
+        SwapCase{"kept_and_made_anew",
+                 [](const TestFolder& folder) {
+                     fs::rename(folder.path() / "Backup05.sve", folder.path() / "Backup05.sve.1");
+                     folder.write("Backup05.sve", careerOf("Third Guy", 6));
+                 }},
+        // A copy of the career put in its place: "already holds" would be
+        // said of a file nobody chose.
+        SwapCase{"replaced_by_a_copy_of_the_career",
+                 [](const TestFolder& folder) {
+                     folder.write("Other.sve", folder.read("Career05.sve"));
+                     fs::rename(folder.path() / "Other.sve", folder.path() / "Backup05.sve");
+                 }},
+        SwapCase{"written_over_in_place",
+                 [](const TestFolder& folder) {
+                     builder::Career c = careerOf("Third Guy", 6);
+                     c.size = 150000;
+                     folder.write("Backup05.sve", c);
+                 }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- careers no run may replace ----
+
+namespace {
+
+struct RefusedCase {
+    const char* name;
+    std::function<bool(const TestFolder&)> setUp;  // false: cannot be arranged here
+    const char* line;
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+}  // namespace
+
+// Refused before Y, as this user whoever it is (root included): the line,
+// status 1, and every file as it was, a link still a link.
+TEST_P(RestoreRefused, SaysWhyBeforeY) {
+    TestFolder folder;
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    if (!GetParam().setUp(folder)) GTEST_SKIP() << "cannot be arranged here";
+    const auto before = contents(folder);
+    Restore r;
+    r.run("05", {"1\r", "y"});
+    EXPECT_EQ(r.outcome, Outcome::end(1));
+    EXPECT_EQ(r.screens.size(), 1u) << "asked for Y";
+    EXPECT_TRUE(r.shows(GetParam().line)) << r.screen.dump();
+    EXPECT_EQ(contents(folder), before);
+    std::error_code ec;
+    if (fs::is_symlink(folder.path() / "Elsewhere.sve", ec) || fs::exists(folder.path() / "Elsewhere.sve", ec)) {
+        EXPECT_TRUE(fs::is_symlink(folder.path() / "Career05.sve"));
+    }
+    fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Careers, RestoreRefused,
+    ::testing::Values(
+        RefusedCase{"read_only_by_its_mode",
+                    [](const TestFolder& folder) {
+                        folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+                        fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_read | fs::perms::group_read |
+                                                                            fs::perms::others_read,
+                                        fs::perm_options::replace);
+                        return true;
+                    },
+                    " Career05.sve could not be written: it is read-only; nothing was changed"},
+        RefusedCase{"a_symbolic_link",
+                    [](const TestFolder& folder) {
+                        folder.write("Elsewhere.sve", careerOf("Hans Brandt", 3));
+                        std::error_code ec;
+                        fs::create_symlink("Elsewhere.sve", folder.path() / "Career05.sve", ec);
+                        return !ec;
+                    },
+                    " Career05.sve could not be written: it is a symbolic link, and a career is only written as a "
+                    "file of its own; nothing was changed"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+#ifndef _WIN32
+// The game may run as another user than the one who restores (with sudo,
+// say): the career keeps its owner, group and mode, and so does the kept
+// copy of it.
+TEST(RestoreKeeps, TheCareersOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the career to another user than the one it runs as";
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    const Bytes chosen = folder.read("Backup05.sve");
+    const std::string career = (folder.path() / "Career05.sve").string();
+    ASSERT_EQ(::chown(career.c_str(), 4321, 5432), 0);
+    ASSERT_EQ(::chmod(career.c_str(), 0640), 0);
+    Restore r;
+    r.run("05", {"1\r", "y"});
+    ASSERT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    EXPECT_EQ(folder.read("Career05.sve"), chosen);
+    for (const char* name : {"Career05.sve", "Backup05.sve.1"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder.path() / name).string().c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, 4321u) << name;
+        EXPECT_EQ(st.st_gid, 5432u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    }
+}
+#endif
+
+// ---- the career held or named twice ----
+
+namespace {
+
+// The system's file access, but the folder's listing holds one name twice,
+// as a folder that ignores case lists two files made where case counted.
+class TwinListing final : public files::FileAccess {
+public:
+    TwinListing() : before_(files::fileAccessInPlace()) { files::fileAccessInPlace() = this; }
+    ~TwinListing() override { files::fileAccessInPlace() = before_; }
+    files::Status open(const std::string& name, files::Role role, std::unique_ptr<files::OpenFile>& file) override {
+        return files::systemFileAccess().open(name, role, file);
+    }
+    files::Entry entryAt(const std::string& name) override { return files::systemFileAccess().entryAt(name); }
+    files::Status rename(const std::string& from, const std::string& to) override {
+        return files::systemFileAccess().rename(from, to);
+    }
+    files::Status renameNoReplace(const std::string& from, const std::string& to) override {
+        return files::systemFileAccess().renameNoReplace(from, to);
+    }
+    files::Status remove(const std::string& name) override { return files::systemFileAccess().remove(name); }
+    files::Status flushFolder() override { return files::systemFileAccess().flushFolder(); }
+    files::Status listFolder(std::vector<std::string>& names) override {
+        const files::Status s = files::systemFileAccess().listFolder(names);
+        names.push_back(twin);
+        return s;
+    }
+    std::string twin = "career05.sve";
+
+private:
+    files::FileAccess* before_;
+};
+
+}  // namespace
+
+TEST(RestoreOddFiles, OneNameForTwoFilesIsSaidSo) {
+    TestFolder folder;
+    folder.write("career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    const auto before = contents(folder);
+    TwinListing twins;
+    Restore r;
+    r.run("05", {"1\r", "y"});
+    EXPECT_EQ(r.outcome, Outcome::end(1));
+    EXPECT_TRUE(r.shows(" career05.sve is one name for two files of this folder: keep one of them; nothing was changed"))
+        << r.screen.dump();
+    EXPECT_EQ(contents(folder), before);
+}
+
+// Under the career's lock, what crashed runs left under every spelling of
+// the temporaries' names goes; while another run holds the career, nothing
+// of it is touched.
+TEST(RestoreOddFiles, StaleTemporariesOfEverySpellingGoOnlyWhileTheRunHoldsTheCareer) {
+    for (const bool heldElsewhere : {false, true}) {
+        SCOPED_TRACE(heldElsewhere ? "held by another run" : "held by this run");
+        TestFolder folder;
+        builder::Career addon = careerOf("Hans Brandt", 3, true);
+        folder.write("CareerXX.sve", addon);
+        folder.write("BackupXX.sve", careerOf("New Guy", 4, true));
+        for (const char* name : {"BackupXX.tmp", "Backupxx.tmp", "BackupXX.2.tmp", "Backup05.tmp", "BackupXX.sve.tmp"}) {
+            folder.write(name, Bytes{26});
+        }
+        std::optional<CareerFile> other;
+        if (heldElsewhere) {
+            other = CareerFile::open("CareerXX.sve");
+            other->lock();
+        }
+        const auto before = contents(folder);
+        Restore r;
+        r.run("xx", {"\r"});
+        if (heldElsewhere) {
+            EXPECT_EQ(r.outcome, Outcome::end(1));
+            EXPECT_TRUE(r.shows(" CareerXX.sve is being changed by another run of the program; nothing was changed"));
+            EXPECT_EQ(contents(folder), before);
+        } else {
+            EXPECT_EQ(r.outcome, Outcome::end(0));
+            EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.tmp", "BackupXX.sve", "BackupXX.sve.tmp",
+                                                                "CareerXX.sve"}));
+        }
+    }
+}
+
+// ---- many backups ----
+
+// 30 backups in a window of 80 x 25: a page of the newest that fit, the
+// header, the career's rows and the question always on the screen, + for
+// the next page and back to the first after the last; any number may be
+// chosen on any page.
+TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    setTime(folder, "Career05.sve", minutesAgo(0));
+    for (int k = 1; k <= 30; ++k) {
+        builder::Career c = careerOf("Kurt", 4);
+        c.roster[0].missions = static_cast<std::uint16_t>(100 + k);
+        const std::string name = "Backup05.sve." + std::to_string(k);
+        folder.write(name, c);
+        setTime(folder, name, minutesAgo(100 - k));  // the higher K, the newer
+    }
+    Restore r;
+    r.screen.size = WindowSize{80, 25};
+    r.run("05", {"+\r", "+\r", "+\r", "+\r", "+\r", "30\r", "y"});
+    ASSERT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    ASSERT_EQ(r.screens.size(), 7u);
+    std::map<int, int> seen;  // number: times shown
+    for (std::size_t page = 0; page < 6; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        const std::vector<std::string> rows = r.rowsOf(page);
+        EXPECT_EQ(rows.at(0), kHeader);
+        EXPECT_EQ(rows.at(2).substr(0, 20), "      Career05.sve  ");
+        EXPECT_EQ(rows.at(3).substr(0, 17), "      Hans Brandt");
+        const int first = static_cast<int>(page % 5) * 7 + 1;
+        const int last = std::min(30, first + 6);
+        const std::size_t below = 5 + 2 * static_cast<std::size_t>(last - first + 1);
+        EXPECT_EQ(rows.at(below), " Backups " + std::to_string(first) + " to " + std::to_string(last) +
+                                      " of 30: type + for more");
+        EXPECT_EQ(rows.at(below + 1), "Restore which backup (1-30, + for more, Enter for none) ?");
+        EXPECT_LE(below + 1, 20u) << "no room left for the answer";
+        for (int n = first; n <= last; ++n) {
+            const int row = 5 + 2 * (n - first);
+            char lead[16];
+            std::snprintf(lead, sizeof lead, " #%2d► ", n);
+            EXPECT_EQ(rows.at(row).substr(0, std::string(lead).size()), lead) << rows.at(row);
+            // The newest first: number n is Backup05.sve.(31 - n).
+            EXPECT_NE(rows.at(row).find("Backup05.sve." + std::to_string(31 - n) + " "), std::string::npos)
+                << rows.at(row);
+            EXPECT_NE(rows.at(row + 1).find(std::to_string(131 - n) + " missions"), std::string::npos) << rows.at(row + 1);
+            if (page < 5) ++seen[n];
+        }
+    }
+    EXPECT_EQ(seen.size(), 30u);
+    for (const auto& [n, times] : seen) EXPECT_EQ(times, 1) << "number " << n;
+    EXPECT_NE(r.findRow("Replace Career05.sve with Backup05.sve.1 ?"), -1) << r.screen.dump();
+    EXPECT_EQ(folder.read("Career05.sve"), folder.read("Backup05.sve.1"));
+}
+
+// A taller window holds more of them on a page.
+TEST(RestoreList, ATallerWindowShowsMoreOnAPage) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    for (int k = 1; k <= 30; ++k) folder.write("Backup05.sve." + std::to_string(k), careerOf("Kurt", 4));
+    Restore r;
+    r.screen.size = WindowSize{80, 40};
+    r.run("05", {"\r"});
+    EXPECT_NE(r.findRow(" Backups 1 to 15 of 30: type + for more"), -1) << r.screen.dump();
+}
+
+// ---- what each row is ----
+
+// After a transfer, a restore and a second transfer into the same career:
+// each row says what it is, the pilot's missions tell the versions apart,
+// and number 1 undoes the last change.
+TEST(RestoreList, EachRowSaysWhatItIsAndTheFirstUndoesTheLastChange) {
+    TestFolder folder;
+    builder::Career veteran = careerOf("Hans Brandt", 3);
+    veteran.roster[0].missions = 77;
+    builder::Career fresh = careerOf("New Guy", 7);
+    fresh.roster[0].missions = 2;
+    folder.write("Career05.sve", veteran);
+    folder.write("Career07.sve", fresh);
+    const Bytes asItWas = folder.read("Career07.sve");
+
+    transfer("05", "07");
+    const Bytes transferred = folder.read("Career07.sve");
+    setTime(folder, "Backup07.sve", minutesAgo(30));
+    setTime(folder, "Career07.sve", minutesAgo(29));
+    {
+        Restore r;
+        r.run("07", {"1\r", "y"});
+        ASSERT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    }
+    ASSERT_EQ(folder.read("Career07.sve"), asItWas);
+    setTime(folder, "Backup07.sve.1", minutesAgo(20));
+    setTime(folder, "Career07.sve", minutesAgo(20));
+    // The second transfer finds its backup equal to the career: it writes it
+    // anew, the newest of all.
+    transfer("05", "07");
+    ASSERT_EQ(folder.read("Backup07.sve"), asItWas);
+    ASSERT_FALSE(folder.has("Backup07.sve.2")) << "an equal backup kept a second time";
+
+    Restore r;
+    r.run("07", {"1\r", "y"});
+    ASSERT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+    const std::vector<std::string> rows = r.rowsOf(0);
+    EXPECT_EQ(rows.at(5).rfind(" # 1► Backup07.sve    as it was before the transfer of ", 0), 0u) << rows.at(5);
+    EXPECT_EQ(rows.at(6).rfind("      New Guy      06/39~12/41  2 missions ", 0), 0u) << rows.at(6);
+    EXPECT_EQ(rows.at(7), " # 2► Backup07.sve.1  as it was on " + shown(minutesAgo(20))) << rows.at(7);
+    EXPECT_EQ(rows.at(8).rfind("      Hans Brandt  06/39~12/41  77 missions ", 0), 0u) << rows.at(8);
+    // Number 1 undid the second transfer.
+    EXPECT_EQ(folder.read("Career07.sve"), asItWas);
+    EXPECT_EQ(folder.read("Backup07.sve.2"), transferred);
+}
