@@ -32,6 +32,7 @@ constexpr const char* kOldestBackup = "Backup02.sve.2";
 
 struct Drive {
     DriveKind kind;
+    const char* says = "";  // the system's words on the line that refuses a run
 };
 void PrintTo(const Drive& d, std::ostream* out) { *out << driveName(d.kind); }
 std::string caseName(const ::testing::TestParamInfo<Drive>& info) {
@@ -124,13 +125,18 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
     for (const char* run : {"transfer", "second transfer"}) {
         SCOPED_TRACE(run);
         ChildProcess child(transferLaunch(games));
-        child.send(wholeRunKeys());
-        const std::optional<int> status = child.waitForExit(Ms(20000));
+        child.send(wholeRun()[0].keys + wholeRun()[1].keys);
+        EXPECT_TRUE(child.waitForText(GetParam().says, 1, Ms(20000))) << child.plainOutput();
+        // Refused as soon as the pair is chosen, the run may ask for another.
+        const bool endedByItself = child.waitForExit(Ms(1000)).has_value();
+        if (!endedByItself) child.closeInput();
+        const std::optional<int> status = child.waitForExit(Ms(8000));
         ASSERT_TRUE(status) << "still running:\n" << child.plainOutput();
         EXPECT_FALSE(exitedWith(status, 0)) << child.plainOutput();
-        EXPECT_EQ(child.plainOutput().find(kFarewellMarker), std::string::npos) << child.plainOutput();
-        EXPECT_TRUE(endsWithReport(child, "02.")) << child.plainOutput();
-        EXPECT_TRUE(terminalRestored(child.modes()));
+        EXPECT_EQ(child.plainOutput().find(wholeRun()[2].marker), std::string::npos) << "the run went on";
+        if (endedByItself) {
+            EXPECT_TRUE(terminalRestored(child.modes()));
+        }
         EXPECT_TRUE(asItWas(games, before)) << child.plainOutput();
     }
     for (const char* run : {"restore", "restore again"}) {
@@ -141,13 +147,15 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
         ASSERT_TRUE(status) << "still running:\n" << child.plainOutput();
         EXPECT_TRUE(exitedWith(status, 1)) << describeStatus(status) << "\n" << child.plainOutput();
         EXPECT_EQ(child.plainOutput().find(" Restored "), std::string::npos) << child.plainOutput();
-        EXPECT_TRUE(endsWithReport(child, kNewFile)) << child.plainOutput();
+        EXPECT_TRUE(endsWithReport(child, kNewFile, GetParam().says)) << child.plainOutput();
         EXPECT_TRUE(asItWas(games, before)) << child.plainOutput();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusing, OnADriveThatTakesNothing,
-                         ::testing::Values(Drive{DriveKind::ReadOnly}, Drive{DriveKind::Full}), caseName);
+                         ::testing::Values(Drive{DriveKind::ReadOnly, "Read-only file system"},
+                                           Drive{DriveKind::Full, "No space left on device"}),
+                         caseName);
 
 }  // namespace
 }  // namespace faults

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The career the first writes is the second's old career.
         Beside{"TransferReadsTheCareerATransferWrites", transferPair, {Program::Transfer, transferKeys("01", "02")},
-               kBackupFile, Ms(0), {Program::Transfer, "02\r"},
+               kBackupFile, Ms(0), {Program::Transfer, "02\r03\r"},
                [] {
                    Files f = transferPair();
                    f[kNewFile] = careers().states[kLogbook];
