@@ -89,8 +89,10 @@ TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
     for (const auto& [name, bytes] : c.before()) builder::writeFile(folder.path() / name, bytes);
 
     Launch slowed = launchOf(c.first, folder.path());
-    slowed.wrapper = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=fsync,rename,renameat2",
-                      "-e", std::string("inject=fsync,rename,renameat2:delay_enter=") + kFlushDelay};
+    // rename and renameat are not on every architecture ("?": only where they are).
+    const std::string calls = "fsync,?rename,?renameat,renameat2";
+    slowed.wrapper = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
+                      "-e", "inject=" + calls + ":delay_enter=" + kFlushDelay};
     ChildProcess first(slowed);
     first.send(c.first.keys);
     ASSERT_TRUE(waitForFile(folder.path() / c.writing, first, Ms(20000)))
