@@ -18,6 +18,7 @@
 #endif
 
 #include "file_access.h"
+#include "recording_file_access.h"
 #include "test_folder.h"
 #include "unprivileged.h"
 
@@ -294,6 +295,37 @@ TEST(FileAccessRenameNoReplace, MovesToAFreeNameAndLeavesATakenOneAlone) {
     EXPECT_EQ(folder.read("Backup01.sve.2"), bytesOf("older"));
 
     EXPECT_EQ(access.remove("Backup01.sve").fault, Fault::NotFound);
+}
+
+}  // namespace
+
+namespace {
+
+// The twin the tests put in place passes the new calls on and can fail them.
+TEST(RecordingFileAccessCalls, PassesTheLocksAndTheOwnerAndModeOnAndFailsThemWhenTold) {
+    TestFolder folder;
+    folder.write("Career00.sve", bytesOf("bytes"));
+    RecordingFileAccess recording;
+    recording.failOn("owner-mode Backup00.tmp", 1, "Operation not permitted");
+    std::unique_ptr<OpenFile> read, made;
+    ASSERT_TRUE(files::fileAccess().open("Career00.sve", Role::Read, read).ok());
+    EXPECT_TRUE(read->lockShared().ok());
+    ASSERT_TRUE(files::fileAccess().open("Backup00.tmp", Role::CreateNew, made).ok());
+    EXPECT_EQ(made->lock().fault, Fault::None);
+    const Info of = infoOf(*read);
+    const Status refused = made->takeOwnerAndMode(of);
+    EXPECT_EQ(refused.fault, Fault::Other);
+    EXPECT_EQ(refused.reason, "Operation not permitted");
+    EXPECT_TRUE(made->takeOwnerAndMode(of).ok());
+    EXPECT_EQ(infoOf(*made).mode, of.mode);
+
+    // The shared lock was really taken: another handle cannot have the file alone.
+    std::unique_ptr<OpenFile> other;
+    ASSERT_TRUE(files::systemFileAccess().open("Career00.sve", Role::Read, other).ok());
+    EXPECT_EQ(other->lock().fault, Fault::Held);
+    EXPECT_EQ(recording.callsStartingWith("lock-shared "), std::vector<std::string>{"lock-shared Career00.sve"});
+    EXPECT_EQ(recording.callsStartingWith("owner-mode "),
+              (std::vector<std::string>{"owner-mode Backup00.tmp", "owner-mode Backup00.tmp"}));
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+// Two real runs of the programs at once in one folder, through two
+// pseudo-terminals: the first typed ahead and slowed at every flush
+// (strace's delay injection), so that it is still writing when the second
+// starts on a career the first reads or writes. The second is refused with
+// the line the README has for a career another run is changing, the first
+// finishes, and every file is then checked byte for byte: the career as it
+// was survives under its documented name, and nothing of the second run
+// is left behind.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "drive_runs.h"
+#include "fault_careers.h"
+#include "fault_checks.h"
+#include "fault_run.h"
+#include "test_folder.h"
+
+namespace faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kThird = "Career03.sve";
+constexpr const char* kThirdBackup = "Backup03.sve";
+constexpr const char* kOlderBackup = "Backup02.sve.1";
+const std::string kRefused = "is being changed by another run of the program";
+// Each flush and rename of the first run waits this long (in microseconds).
+constexpr const char* kFlushDelay = "500000";
+
+// The keys of a whole transfer from career `last` into career `next`.
+std::string transferKeys(const std::string& last, const std::string& next) {
+    return last + "\r" + next + "\r" + wholeRunKeys().substr(keysBefore(2));
+}
+
+enum class Program { Transfer, Restore };
+
+struct Run {
+    Program program;
+    std::string keys;
+};
+
+Launch launchOf(const Run& run, const fs::path& folder) {
+    return run.program == Program::Transfer ? transferLaunch(folder) : restoreLaunch02(folder);
+}
+
+using Files = std::map<std::string, Bytes>;
+
+struct Beside {
+    const char* name;
+    std::function<Files()> before;
+    Run first;             // typed ahead, slowed at each flush
+    const char* writing;   // a file the first makes once it holds its careers and before it has done
+    Ms settle;             // then this much later (into the first's last renames and flushes)
+    Run second;            // the second is started
+    std::function<Files()> after;
+    std::string firstSays;  // what the first shows at its end
+    const char* notBuiltYet = nullptr;  // why the case cannot pass on this build yet
+};
+void PrintTo(const Beside& b, std::ostream* out) { *out << b.name; }
+
+class RunsBesideRuns : public ::testing::TestWithParam<Beside> {};
+
+bool waitForFile(const fs::path& path, ChildProcess& child, Ms deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) return true;
+        if (!child.running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
+    const std::optional<std::string> strace = usableStrace();
+    if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
+    const Beside& c = GetParam();
+    if (c.notBuiltYet != nullptr) GTEST_SKIP() << c.notBuiltYet;
+    TestFolder folder;
+    for (const auto& [name, bytes] : c.before()) builder::writeFile(folder.path() / name, bytes);
+
+    Launch slowed = launchOf(c.first, folder.path());
+    // rename and renameat are not on every architecture ("?": only where they are).
+    const std::string calls = "fsync,?rename,?renameat,renameat2";
+    slowed.wrapper = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
+                      "-e", "inject=" + calls + ":delay_enter=" + kFlushDelay};
+    ChildProcess first(slowed);
+    first.send(c.first.keys);
+    ASSERT_TRUE(waitForFile(folder.path() / c.writing, first, Ms(20000)))
+        << c.writing << " never came:\n" << first.plainOutput();
+    std::this_thread::sleep_for(c.settle);
+
+    {
+        ChildProcess second(launchOf(c.second, folder.path()));
+        second.send(c.second.keys);
+        EXPECT_TRUE(second.waitForText(kRefused, 1, Ms(8000))) << "the second run was not refused:\n"
+                                                               << second.plainOutput();
+        EXPECT_TRUE(first.running()) << "the first run had ended: the two did not overlap";
+        second.closeInput();
+        const std::optional<int> status = second.waitForExit(Ms(8000));
+        EXPECT_TRUE(status) << "the second run is still running";
+        EXPECT_FALSE(exitedWith(status, 0)) << second.plainOutput();
+    }
+
+    const std::optional<int> status = first.waitForExit(Ms(60000));
+    EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << first.plainOutput();
+    EXPECT_NE(first.plainOutput().find(c.firstSays), std::string::npos) << first.plainOutput();
+    EXPECT_TRUE(folderHolds(folder.path(), c.after()));
+}
+
+// The careers of the whole transfer, and a third one for the second run.
+Files transferPair() {
+    return {{kOldFile, careers().oldBytes}, {kNewFile, careers().newBytes}, {kThird, careers().newBytes}};
+}
+
+// Career 02 as the player flew on after a transfer, with its backup.
+Files restorable() {
+    return {{kOldFile, careers().oldBytes}, {kNewFile, newCareerFlownOn()}, {kBackupFile, careers().newBytes}};
+}
+
+// The restore of Backup02.sve done: the career it replaced kept as .1.
+Files restored() {
+    return {{kOldFile, careers().oldBytes},
+            {kNewFile, careers().newBytes},
+            {kBackupFile, careers().newBytes},
+            {kOlderBackup, newCareerFlownOn()}};
+}
+
+const std::string kRestoreKeys = "1\rY";
+// Once the restore has kept the career as it was: its folder's flush, the
+// backup's copy flushed, and into the rename over the career.
+constexpr Ms kIntoTheLastRename{1200};
+const std::string kRestored = " Restored Backup02.sve as Career02.sve";
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoRuns, RunsBesideRuns,
+    ::testing::Values(
+        // The career the first writes is the second's old career.
+        Beside{"TransferReadsTheCareerATransferWrites", transferPair, {Program::Transfer, transferKeys("01", "02")},
+               kBackupFile, Ms(0), {Program::Transfer, "02\r03\r"},
+               [] {
+                   Files f = transferPair();
+                   f[kNewFile] = careers().states[kLogbook];
+                   f[kBackupFile] = careers().newBytes;
+                   return f;
+               },
+               kFarewellMarker, "the old career is not locked for the run yet"},
+        // The career the first reads is the one the second would write.
+        Beside{"TransferWritesTheCareerATransferReads",
+               [] {
+                   return Files{{kOldFile, careers().oldBytes}, {kNewFile, careers().oldBytes}, {kThird, careers().newBytes}};
+               },
+               {Program::Transfer, transferKeys("02", "03")}, kThirdBackup, Ms(0), {Program::Transfer, "01\r02\r"},
+               [] {
+                   return Files{{kOldFile, careers().oldBytes},
+                                {kNewFile, careers().oldBytes},
+                                {kThird, careers().states[kLogbook]},
+                                {kThirdBackup, careers().newBytes}};
+               },
+               kFarewellMarker, "the old career is not locked for the run yet"},
+        // A restore of the career a transfer is writing: the older backup
+        // is kept as .1, the transfer's own is the new Backup02.sve.
+        Beside{"RestoreBesideATransfer",
+               [] {
+                   Files f = transferPair();
+                   f[kBackupFile] = newCareerFlownOn();
+                   return f;
+               },
+               {Program::Transfer, transferKeys("01", "02")}, kOlderBackup, Ms(0), {Program::Restore, kRestoreKeys},
+               [] {
+                   Files f = transferPair();
+                   f[kNewFile] = careers().states[kLogbook];
+                   f[kBackupFile] = careers().newBytes;
+                   f[kOlderBackup] = newCareerFlownOn();
+                   return f;
+               },
+               kFarewellMarker},
+        Beside{"TransferBesideARestore", restorable, {Program::Restore, kRestoreKeys}, kOlderBackup, kIntoTheLastRename,
+               {Program::Transfer, "01\r02\r"}, restored, kRestored,
+               "the restore lets go of the career before its last rename, and runs share one temporary name"},
+        Beside{"TwoRestores", restorable, {Program::Restore, kRestoreKeys}, kOlderBackup, kIntoTheLastRename,
+               {Program::Restore, kRestoreKeys}, restored, kRestored,
+               "the restore lets go of the career before its last rename, and runs share one temporary name"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace faults
