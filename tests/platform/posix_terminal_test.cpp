@@ -189,6 +189,16 @@ public:
         }
     }
 
+    // The window made `columns` x `rows`, and the program told, as a
+    // terminal tells its foreground job.
+    void resize(unsigned short columns, unsigned short rows) {
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = rows;
+        ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0) << std::strerror(errno);
+        ::kill(pid_, SIGWINCH);
+    }
+
     void hangUp() {
         ::close(master_);
         master_ = -1;
@@ -369,6 +379,24 @@ TEST(PosixTerminal, StopRestoresTheModesAndContinuingMakesThemRawAgain) {
 // first program that finds a variable of that name there which is no
 // record of a hand-over to it (malformed, or modes the terminal is not in)
 // takes the terminal's own modes, and puts those back.
+// A window changed in the middle of a question, not only before the first
+// screen: each change wakes the key wait with Resized, and the keys still
+// come as typed.
+TEST(PosixTerminal, AChangeOfTheWindowMidRunIsReadAsResized) {
+    PtyChild child(run({"keys"}));
+    ASSERT_TRUE(child.readUntil("READY")) << child.output();
+    child.send("a");
+    ASSERT_TRUE(child.readUntil("KEY=a")) << child.output();
+    child.resize(100, 30);
+    ASSERT_TRUE(child.readUntil("RESIZED 100x30")) << child.output();
+    child.resize(60, 20);
+    ASSERT_TRUE(child.readUntil("RESIZED 60x20")) << child.output();
+    child.send("q");
+    ASSERT_TRUE(child.readUntil("KEY=q")) << child.output();
+    EXPECT_TRUE(exitedWith(child.waitStatus(10s), 0));
+    EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
+}
+
 TEST(PosixTerminal, AModesVariableThatIsNoHandOverIsIgnored) {
     const std::string wellFormed(2 * sizeof(termios), '0');
     for (const std::string& value : {std::string("zz"), wellFormed}) {
