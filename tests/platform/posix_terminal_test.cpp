@@ -241,7 +241,9 @@ public:
             const pid_t r = ::wait4(pid_, &status, WNOHANG | (stopped ? WUNTRACED : 0), &usage_);
             if (r == pid_) {
                 if (!WIFSTOPPED(status)) reaped_ = true;
-                readSome(0);
+                // What the program wrote just before it ended may still be
+                // on its way to the master: read until a short quiet.
+                drain();
                 return status;
             }
             if (Clock::now() >= deadline) return std::nullopt;
@@ -256,6 +258,13 @@ public:
     }
 
 private:
+    void drain() {
+        for (std::size_t before = output_.size() + 1; before != output_.size();) {
+            before = output_.size();
+            readSome(50);
+        }
+    }
+
     void readSome(int timeoutMs) {
         if (master_ < 0) {
             ::poll(nullptr, 0, timeoutMs);
