@@ -32,7 +32,9 @@ std::string notStartedLine(const char* program, const std::string& reason) {
     return std::string(" ") + program + " could not be started: " + reason;
 }
 
-int programMain(int argc, char** argv, const Program& program, Platform& platform) {
+namespace {
+
+int runProgram(int argc, char** argv, const Program& program, Platform& platform) {
     platform.openClosedStandardStreams();
     putInPlace(platform);
     const CommandLine line = parseCommandLine(program.syntax, platform.arguments(argc, argv));
@@ -62,6 +64,12 @@ int programMain(int argc, char** argv, const Program& program, Platform& platfor
         return outcome.status;
     }
     return platform.startProgram(console, outcome.next, folder);
+}
+
+}  // namespace
+
+int programMain(int argc, char** argv, const Program& program, Platform& platform) {
+    return platform.end(runProgram(argc, argv, program, platform));
 }
 
 std::optional<int> runReportingFailure(Console& console, const Program& program, const CommandLine& line,

@@ -71,6 +71,10 @@ public:
     // the one the other program ended with; everywhere, when it could not be
     // started, 1 after the one line saying so (notStartedLine).
     virtual int startProgram(Console& console, Next next, const std::string& folder) = 0;
+    // The last thing before the program ends with `status`, whichever way
+    // it ends (its screen, a failure line, the usage): where its window
+    // would close with it before the player could read it, it waits.
+    virtual int end(int status) { return status; }
 };
 
 // The platform's own, defined by the platform layer.

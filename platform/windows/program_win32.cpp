@@ -38,7 +38,7 @@ std::vector<std::string> commandLineArguments() {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     if (wide == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(narrow(wide[i]));
+    for (int i = 1; i < count; ++i) arguments.push_back(win32::argumentAsTyped(narrow(wide[i])));
     LocalFree(wide);
     return arguments;
 }
@@ -242,6 +242,22 @@ std::wstring currentFolder() {
     return folder;
 }
 
+// Under wine, ntdll says so.
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+win32::ConsoleAtEnd consoleAtEnd() {
+    win32::ConsoleAtEnd console;
+    DWORD attached[4];
+    console.attachedProcesses = GetConsoleProcessList(attached, 4);
+    console.underWine = underWine();
+    DWORD mode = 0;
+    console.inputIsConsole = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    return console;
+}
+
 class WindowsPlatform final : public Platform {
 public:
     void openClosedStandardStreams() override {
@@ -317,6 +333,23 @@ public:
             if (!asked) return static_cast<int>(started.status);
             next = *asked;
         }
+    }
+
+    int end(int status) override {
+        if (!win32::waitsForAKeyAtEnd(consoleAtEnd())) return status;
+        terminal();  // the usage was written before there was one
+        WindowsTerminal& shown = *terminal_;
+        Console console(shown);
+        reportLine(console, shown.atRowStart(), win32::kPressAKeyToClose);
+        for (;;) {
+            const std::optional<Key> key = shown.readKey(true);
+            if (!key || key->kind == Key::Kind::Char || key->kind == Key::Kind::Extended ||
+                key->kind == Key::Kind::EndOfInput) {
+                break;
+            }
+        }
+        shown.restore();
+        return status;
     }
 
 private:

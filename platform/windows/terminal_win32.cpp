@@ -282,6 +282,7 @@ WindowsTerminal::WindowsTerminal(bool allowSequences) : allowSequences_(allowSeq
     inputIsPipe_ = !inputIsConsole_ && isPipe(in_);
     takeOutput();
     takeInput();
+    shownSize_ = windowSize();
 }
 
 WindowsTerminal::~WindowsTerminal() { restore(); }
@@ -306,10 +307,12 @@ void WindowsTerminal::takeInput() {
     // Key events one by one without echo; Ctrl+C stays a console event
     // (ENABLE_PROCESSED_INPUT), handled by the guard. The input buffer is
     // not flushed: keys typed ahead are kept for the questions.
+    // Size events for the whole run: a window changed in the middle of a
+    // question puts the screen out of step as much as one changed before.
     DWORD mode = guard.foundInMode;
-    mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT |
+    mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                                 ENABLE_VIRTUAL_TERMINAL_INPUT);
-    mode |= ENABLE_PROCESSED_INPUT;
+    mode |= ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
     SetConsoleMode(in_, mode);
     guard.inModeTaken = true;
 }
@@ -521,11 +524,14 @@ std::optional<Key> WindowsTerminal::readConsoleKey(bool wait) {
         }
         if (inputEnded_) return Key::endOfInput();
         if (wait) {
+            // The window is looked at on every wake, whatever woke it: a
+            // console whose window changes inside a taller buffer sends no
+            // size event.
+            if (windowChanged()) return resized();
             // Sleeps until an event comes, key or not. While the window is
-            // watched, it also looks at the window now and then: a console
-            // whose window changes inside a taller buffer sends no event.
+            // watched, it also wakes now and then to look at it.
             const DWORD woken = WaitForSingleObject(in_, wakeOnWindow_ ? 1000 : INFINITE);
-            if (woken == WAIT_TIMEOUT && wakeOnWindow_) return std::nullopt;
+            if (woken == WAIT_TIMEOUT && wakeOnWindow_) continue;
             if (woken != WAIT_OBJECT_0) {
                 inputEnded_ = true;
                 continue;
@@ -547,7 +553,9 @@ std::optional<Key> WindowsTerminal::readConsoleKey(bool wait) {
             inputEnded_ = true;
             continue;
         }
-        if (got == 1 && record.EventType == WINDOW_BUFFER_SIZE_EVENT && wakeOnWindow_) return std::nullopt;
+        // The event tells the buffer's size, not the window's: the window is
+        // looked at, and a size already told of is not told again.
+        if (got == 1 && record.EventType == WINDOW_BUFFER_SIZE_EVENT && wait && windowChanged()) return resized();
         if (got == 0 || record.EventType != KEY_EVENT) continue;  // focus, menu, mouse: no key
         const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
         win32::KeyEvent event;
@@ -605,6 +613,20 @@ std::optional<Key> WindowsTerminal::readByteKey(bool wait) {
     }
 }
 
+bool WindowsTerminal::windowChanged() {
+    const std::optional<WindowSize> now = windowSize();
+    if (now == shownSize_) return false;
+    shownSize_ = now;
+    return true;
+}
+
+std::optional<Key> WindowsTerminal::resized() const {
+    // The window's wait looks at the size itself; every other key wait is
+    // told that the screen may be out of step.
+    if (wakeOnWindow_) return std::nullopt;
+    return Key::resized();
+}
+
 std::optional<WindowSize> WindowsTerminal::windowSize() {
     if (!inputIsConsole_ || !outputIsConsole_) return std::nullopt;
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -620,15 +642,10 @@ std::optional<WindowSize> WindowsTerminal::windowSize() {
 }
 
 void WindowsTerminal::watchWindowSize(bool on) {
-    if (!inputIsConsole_ || watchingWindow_ == on) return;
+    if (!inputIsConsole_) return;
+    // Size events are asked for the whole run (takeInput).
     takeInput();
     watchingWindow_ = on;
-    Locked l;
-    if (guard.ending) return;
-    // Size events come only while the input mode asks for them.
-    DWORD mode = 0;
-    if (!GetConsoleMode(in_, &mode)) return;
-    SetConsoleMode(in_, on ? (mode | ENABLE_WINDOW_INPUT) : (mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT)));
 }
 
 std::optional<Key> WindowsTerminal::readKeyOrWindowChange() {

@@ -42,8 +42,11 @@ public:
     void eraseCell(int column, bool previousRow) override;
     std::optional<Key> readKey(bool wait) override;
     void flush() override;
-    // The console's visible window; the watch wakes on its buffer-size
-    // events (ENABLE_WINDOW_INPUT).
+    // The console's visible window. A blocking key read returns Resized
+    // after a buffer-size event (ENABLE_WINDOW_INPUT, asked for the whole
+    // run) and whenever it wakes to find the window changed; while the size
+    // is watched, readKeyOrWindowChange returns nothing instead, and also
+    // looks at the window every second.
     std::optional<WindowSize> windowSize() override;
     void watchWindowSize(bool on) override;
     std::optional<Key> readKeyOrWindowChange() override;
@@ -78,6 +81,9 @@ private:
     void nextRowAfterFullRow();
     std::optional<Key> readConsoleKey(bool wait);
     std::optional<Key> readByteKey(bool wait);
+    // Whether the window differs from the one last seen (and takes note).
+    bool windowChanged();
+    std::optional<Key> resized() const;
 
     void* in_ = nullptr;
     void* out_ = nullptr;
@@ -91,6 +97,7 @@ private:
     bool colours_ = true;          // colours are sent (not with NO_COLOR)
     bool watchingWindow_ = false;  // size events are asked for
     bool wakeOnWindow_ = false;    // ... and end the key wait under way
+    std::optional<WindowSize> shownSize_;  // the window's size when last looked at
     int column_ = 0;           // where the cursor stands in its row of 80
     int colour_ = 7;
     int shownColour_ = -1;     // the colour last put in force, -1 before the first

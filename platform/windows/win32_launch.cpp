@@ -36,4 +36,13 @@ std::wstring quoteArgument(std::wstring_view argument) {
     return quoted;
 }
 
+std::string argumentAsTyped(std::string argument) {
+    if (!argument.empty() && argument.back() == '"') argument.back() = '\\';
+    return argument;
+}
+
+bool waitsForAKeyAtEnd(const ConsoleAtEnd& console) {
+    return console.attachedProcesses == 1 && !console.underWine && console.inputIsConsole;
+}
+
 }  // namespace win32

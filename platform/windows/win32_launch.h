@@ -1,7 +1,8 @@
-// Starting the other program on Windows, the parts that need no Windows:
+// Starting and ending a program on Windows, the parts that need no Windows:
 // the exit statuses by which a program asks its waiting parent to start the
-// next one, and the quoting of a command line. Pure, tested on every
-// platform.
+// next one, the quoting of a command line and the reading of an argument,
+// and whether the program's window is kept open at its end. Pure, tested
+// on every platform.
 //
 // Windows has no exec in place: a program started with CreateProcess runs
 // beside the one that started it, and a parent that ended at once would
@@ -47,5 +48,29 @@ std::optional<Next> nextAskedBy(std::uint32_t status);
 // One argument as CreateProcess's command line must spell it to be read
 // back whole (blanks, quotes and backslashes included).
 std::wstring quoteArgument(std::wstring_view argument);
+
+// An argument as the player typed it. A quoted folder that ends in a
+// backslash ("C:\Games\ZYN\savedata\", as Explorer's "copy as path" and tab
+// completion make it) arrives from CommandLineToArgvW as
+// C:\Games\ZYN\savedata" (the backslash read as escaping the closing
+// quote). No Windows name holds a quote, so a last quote is that backslash.
+std::string argumentAsTyped(std::string argument);
+
+// How the console stands when the program ends.
+struct ConsoleAtEnd {
+    unsigned long attachedProcesses = 0;  // GetConsoleProcessList's count; 0 for no console
+    bool underWine = false;
+    bool inputIsConsole = false;  // not redirected from a file or a pipe
+};
+
+// Whether the program keeps its last screen standing and waits for a key
+// before it ends: only when the console is its own and closes with it (the
+// only process attached: started from Explorer, not from a command
+// prompt), its input is that console, and it is not under wine, which runs
+// it in the terminal it was started from (where the count is 1 as well).
+bool waitsForAKeyAtEnd(const ConsoleAtEnd& console);
+
+// The one line it then shows.
+inline constexpr const char* kPressAKeyToClose = " Press a key to close this window.";
 
 }  // namespace win32

@@ -109,6 +109,13 @@ public:
 
     void send(std::string_view bytes) { EXPECT_TRUE(child_.send(bytes)) << "write to the pty: " << std::strerror(errno); }
 
+    // The window made `columns` x `rows`, and the program told, as a
+    // terminal tells its foreground job.
+    void resize(unsigned short columns, unsigned short rows) {
+        child_.resize(rows, columns);
+        ::kill(child_.pid(), SIGWINCH);
+    }
+
     void hangUp() {
         child_.hangUp();
         hungUp_ = true;
@@ -145,7 +152,16 @@ public:
     // ended in time. `stopped`: return as soon as it stops instead.
     std::optional<int> waitStatus(Clock::duration within, bool stopped = false) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(within);
-        return stopped ? child_.waitForStop(wait) : child_.waitForExit(wait);
+        const std::optional<int> status = stopped ? child_.waitForStop(wait) : child_.waitForExit(wait);
+        // What the program wrote just before it ended may still be on its
+        // way to the master: read until a short quiet.
+        if (status) {
+            for (std::size_t before = child_.output().size() + 1; before != child_.output().size();) {
+                before = child_.output().size();
+                child_.pump(std::chrono::milliseconds(50));
+            }
+        }
+        return status;
     }
 
     // Processor time the ended program used.
@@ -254,6 +270,24 @@ TEST(PosixTerminal, StopRestoresTheModesAndContinuingMakesThemRawAgain) {
 // first program that finds a variable of that name there which is no
 // record of a hand-over to it (malformed, or modes the terminal is not in)
 // takes the terminal's own modes, and puts those back.
+// A window changed in the middle of a question, not only before the first
+// screen: each change wakes the key wait with Resized, and the keys still
+// come as typed.
+TEST(PosixTerminal, AChangeOfTheWindowMidRunIsReadAsResized) {
+    PtyChild child(run({"keys"}));
+    ASSERT_TRUE(child.readUntil("READY")) << child.output();
+    child.send("a");
+    ASSERT_TRUE(child.readUntil("KEY=a")) << child.output();
+    child.resize(100, 30);
+    ASSERT_TRUE(child.readUntil("RESIZED 100x30")) << child.output();
+    child.resize(60, 20);
+    ASSERT_TRUE(child.readUntil("RESIZED 60x20")) << child.output();
+    child.send("q");
+    ASSERT_TRUE(child.readUntil("KEY=q")) << child.output();
+    EXPECT_TRUE(exitedWith(child.waitStatus(10s), 0));
+    EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
+}
+
 TEST(PosixTerminal, AModesVariableThatIsNoHandOverIsIgnored) {
     const std::string wellFormed(2 * sizeof(termios), '0');
     for (const std::string& value : {std::string("zz"), wellFormed}) {

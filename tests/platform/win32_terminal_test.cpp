@@ -501,15 +501,60 @@ TEST(WindowsConsole, ASmallWindowIsNamedAndWaitedOn) {
     player.join();
     t.flush();
     EXPECT_NE(modeDuring & ENABLE_WINDOW_INPUT, 0u) << "no size events asked for while waiting";
+    // After the wait a change of the window is no longer the wait's: it
+    // comes as Resized to whatever question is asked.
+    ASSERT_TRUE(resizeWindow(screen, 80, 30));
+    sizeEvent(screen, 80, 60);
+    EXPECT_EQ(t.readKey(true), Key::resized());
+    // The size events are the run's own: given back with the console.
+    t.restore();
     DWORD after = 0;
     GetConsoleMode(screen.in(), &after);
-    EXPECT_EQ(after & ENABLE_WINDOW_INPUT, 0u) << "size events still asked for after the wait";
+    EXPECT_EQ(after & ENABLE_WINDOW_INPUT, 0u) << "size events still asked for after the restore";
     EXPECT_EQ(screen.row(0), u" TELVORA.EXE needs a window");
     EXPECT_EQ(screen.row(2), u" Make it larger, or press Q to quit.");
     EXPECT_EQ(screen.attribute(2, 26), colour::kYellow);
     EXPECT_EQ(screen.row(3), u" This window is 70 x 22.");
     EXPECT_EQ(screen.cursor().Y, 4);
     EXPECT_EQ(screen.cursor().X, 0);
+}
+
+// A window that changes inside a taller buffer (conhost with a buffer of
+// many rows) sends no size event: the wait sees the larger window all the
+// same, and ends.
+TEST(WindowsConsole, TheWaitEndsWhenTheWindowGrowsWithoutASizeEvent) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    if (!resizeWindow(screen, 60, 20)) GTEST_SKIP() << "this console cannot make its window 60 x 20";
+    FlushConsoleInputBuffer(screen.in());
+    WindowsTerminal t(false);
+    Console console(t);
+    std::thread player([&] {
+        std::this_thread::sleep_for(300ms);
+        resizeWindow(screen, 80, 25);  // inside the buffer of 80 x 60
+    });
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+    player.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << "the larger window was not seen";
+}
+
+// Mid-run, a key wait that wakes for anything (here a key's release) looks
+// at the window, and a changed one comes as Resized before the next key.
+TEST(WindowsConsole, AWindowChangedMidRunIsReadAsResized) {
+    ConsoleScreen screen(80);
+    NEED_CONSOLE(screen);
+    if (!resizeWindow(screen, 80, 25)) GTEST_SKIP() << "this console cannot make its window 80 x 25";
+    FlushConsoleInputBuffer(screen.in());
+    WindowsTerminal t(false);
+    screen.press('Y', 0x15, u'y');
+    EXPECT_EQ(t.readKey(true), ch('y'));
+    // Taller inside the buffer of 80 x 60: no size event.
+    if (!resizeWindow(screen, 80, 30)) GTEST_SKIP() << "this console cannot make its window 80 x 30";
+    screen.press('Y', 0x15, u'y', 0, false);
+    screen.press('N', 0x31, u'n');
+    EXPECT_EQ(t.readKey(true), Key::resized());
+    EXPECT_EQ(t.readKey(true), ch('n'));
 }
 
 TEST(WindowsConsole, QAtTheNoteEndsTheWait) {

@@ -3,6 +3,8 @@
 //                               by one of LETTERS
 //   pty_helper handoff          prints a line and starts the transfer program
 //   pty_helper fail             fails half way through a line
+//   pty_helper keys             says what each blocking key read returns
+//                               (a key, or the window's new size), until q
 // Started under the transfer program's name it stands in for that program:
 // it reports how it found the terminal, takes it over as a program of the
 // pair does, and ends with status 7. With PTY_HELPER_SLOW_START in the
@@ -47,6 +49,23 @@ Outcome fail(Console& console) {
     throw PlatformError(" CAREER01.SVE could not be written: Disk full");
 }
 
+Outcome keys(Console& console) {
+    Terminal& terminal = console.terminal();
+    console.printLine("READY");
+    for (;;) {
+        const std::optional<Key> key = terminal.readKey(true);
+        if (!key || key->kind == Key::Kind::EndOfInput) return Outcome::end(1);
+        if (key->kind == Key::Kind::Resized) {
+            const std::optional<WindowSize> size = terminal.windowSize();
+            console.printLine(size ? "RESIZED " + std::to_string(size->columns) + "x" + std::to_string(size->rows)
+                                   : std::string("RESIZED"));
+        } else if (key->kind == Key::Kind::Char) {
+            console.printLine(std::string("KEY=") + static_cast<char>(key->code));
+            if (key->code == 'q') return Outcome::end(0);
+        }
+    }
+}
+
 const ProgramSyntax kHelperSyntax = {"pty_helper", "Usage: pty_helper MODE\n"};
 
 // The mode is the helper's own: the program it stands for gets no arguments.
@@ -78,6 +97,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "handoff") return run(argv, handoff);
     if (mode == "fail") return run(argv, fail);
+    if (mode == "keys") return run(argv, keys);
     std::fprintf(stderr, "unknown mode\n");
     return 64;
 }
