@@ -87,9 +87,11 @@ TEST(Window, TooSmallANoteThatFollowsTheSizeUntilItIsLargeEnough) {
     EXPECT_EQ(screen.events.size(), 1u) << "the key after the wait is left for the program";
 }
 
-// Ctrl+Z and fg at the note: its question and the size are shown again.
+// Ctrl+Z and fg at the note on a terminal of lines: its question and the
+// size are shown again below.
 TEST(Window, ContinuedAfterAStopTheNoteIsShownAgain) {
     SizedWindow screen;
+    screen.cursorMoves = false;
     screen.size = WindowSize{70, 20};
     screen.events = {Key::continued(), WindowSize{80, 24}};
     Console console(screen);
