@@ -225,11 +225,8 @@ void Console::waitWhileTooSmall() {
             show(true);
         }
     }
-    if (moves) {
-        repaint();
-    } else {
-        terminal_.endLine(false);
-    }
+    // On a terminal of lines the caller says its question again below.
+    if (moves) repaint();
 }
 
 std::string Console::pollKey() {

@@ -116,7 +116,7 @@ Outcome nothingChanged(Console& con) {
 Outcome failed(Console& con, const PlatformError& error, const std::string& after) {
     if (con.column() != 0) con.printLine();
     con.setColour(colour::kWhite);
-    con.printLine(std::string(error.what()) + after);
+    con.printWrappedLine(std::string(error.what()) + after);
     return Outcome::end(1);
 }
 
@@ -137,7 +137,7 @@ Outcome chooseBackup(RestoreRun& run, const std::vector<Row>& rows) {
             const Row& row = rows[index + 1];
             if (row.texts) return confirmRestore(run, run.backups[index]);
             con.setColour(colour::kWhite);
-            con.printLine(" " + row.file + " cannot be restored: " + row.why);
+            con.printWrappedLine(" " + row.file + " cannot be restored: " + row.why);
             continue;
         }
         con.printLine("Redo from start");
@@ -222,7 +222,7 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     const std::string temp = temporaryBackupName(backupNameFor(run.slot));
     deleteFile(temp);
     if (run.careerThere && restored == replaced) {
-        con.printLine(" " + run.careerName + " already holds what " + chosen.name + " holds: nothing was changed.");
+        con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name + " holds: nothing was changed.");
         return Outcome::end(0);
     }
 
@@ -250,9 +250,9 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     }
 
     if (kept.empty()) {
-        con.printLine(" Restored " + chosen.name + " as " + run.careerName + ".");
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + ".");
     } else {
-        con.printLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " + kept);
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " + kept);
     }
     return Outcome::end(0);
 }
@@ -284,7 +284,7 @@ Outcome runRestore(Console& console, const std::string& careerNumber) {
     }
     if (run.backups.empty()) {
         console.setColour(colour::kWhite);
-        console.printLine(" No backup of " + run.careerName + " (" + backupNameFor(slot) +
+        console.printWrappedLine(" No backup of " + run.careerName + " (" + backupNameFor(slot) +
                           ", .1, .2, ...) in this folder");
         return Outcome::end(1);
     }

@@ -8,7 +8,7 @@
 void reportLine(Console& console, bool atRowStart, const std::string& message) {
     if (!atRowStart) console.printLine();
     console.setColour(colour::kWhite);
-    console.printLine(message);
+    console.printWrappedLine(message);
 }
 
 namespace {
