@@ -70,6 +70,13 @@ Console::~Console() {
     if (watching_) terminal_.watchWindowSize(false);
 }
 
+void Console::takeOverScreen(std::string_view handedOver) {
+    std::optional<ScreenModel> taken = ScreenModel::fromHandOver(handedOver);
+    if (!taken) return;
+    screen_ = std::move(*taken);
+    column_ = static_cast<int>(screen_.cursorRow().text.size());
+}
+
 void Console::clearScreen() {
     terminal_.clear();
     column_ = 0;
@@ -143,12 +150,10 @@ void Console::tabToNextZone() {
 }
 
 Key Console::waitKey() {
-    // The window's changes are watched for the whole run, so that each
-    // wait for the player learns of them.
-    if (!watching_) {
-        terminal_.watchWindowSize(true);
-        watching_ = true;
-    }
+    // The window's changes are watched for the rest of the run, so that
+    // each wait for the player learns of them.
+    terminal_.watchWindowSize(true);
+    watching_ = true;
     for (;;) {
         terminal_.flush();
         const Key key = terminal_.readKeyOrWindowChange().value_or(Key::resized());

@@ -76,6 +76,12 @@ public:
     // lines, for a wait of its own that is continued.
     void showQuestionAgain();
 
+    // The screen as the program before left it in this terminal (see
+    // ScreenModel::handOverText): the rows above the first output are
+    // known, so a repaint shows them too. A text that is no such record
+    // is passed over.
+    void takeOverScreen(std::string_view handedOver);
+
     // The program's name as the small-window note gives it.
     void setProgramName(std::string_view name) { programName_ = name; }
 

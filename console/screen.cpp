@@ -74,6 +74,46 @@ void ScreenModel::backToRowAbove() {
     if (rows_.size() >= 2) rows_.pop_back();
 }
 
+std::string ScreenModel::handOverText() const {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (r > 0) text += '/';
+        const ScreenRow& row = rows_[r];
+        for (std::size_t c = 0; c < row.text.size(); ++c) {
+            const auto byte = static_cast<unsigned char>(row.text[c]);
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+            text += kHex[row.colours[c] & 15];
+        }
+    }
+    return text;
+}
+
+std::optional<ScreenModel> ScreenModel::fromHandOver(std::string_view text) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    ScreenModel model;
+    model.rows_.clear();
+    for (;;) {
+        const std::size_t end = std::min(text.find('/'), text.size());
+        const std::string_view cells = text.substr(0, end);
+        if (cells.size() % 3 != 0 || cells.size() / 3 > 80 || model.rows_.size() == kKeptRows) return std::nullopt;
+        ScreenRow row;
+        for (std::size_t i = 0; i < cells.size(); i += 3) {
+            const int high = digit(cells[i]), low = digit(cells[i + 1]), colour = digit(cells[i + 2]);
+            if (high < 0 || low < 0 || colour < 0) return std::nullopt;
+            row.set(static_cast<int>(i / 3), static_cast<char>(high * 16 + low), colour);
+        }
+        model.rows_.push_back(std::move(row));
+        if (end == text.size()) return model;
+        text.remove_prefix(end + 1);
+    }
+}
+
 void paintRows(Terminal& terminal, const std::vector<ScreenRow>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ScreenRow& row = rows[i];

@@ -6,11 +6,16 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "terminal.h"
+
+// The environment variable that carries the screen to the program
+// started next in the same terminal (ScreenModel::handOverText).
+inline constexpr char kScreenVariable[] = "TELV_SCREEN";
 
 inline constexpr int kNeededColumns = 80;
 inline constexpr int kNeededRows = 24;
@@ -50,6 +55,15 @@ public:
     // above, whose end it was at.
     void backToRowAbove();
     const std::deque<ScreenRow>& rows() const { return rows_; }
+
+    // The rows as text for the program started next in the same terminal
+    // (in the environment, in its own place): hex digits, three to a cell
+    // (the byte, then its colour), a '/' between rows. The other program
+    // takes the screen over from it, knowing what stands above its own
+    // first rows.
+    std::string handOverText() const;
+    // Nothing when the text is not one that handOverText makes.
+    static std::optional<ScreenModel> fromHandOver(std::string_view text);
 
     // The screen as it stood: cleared, then the last `visibleRows` rows
     // with their colours, the cursor at the end of the last one, and

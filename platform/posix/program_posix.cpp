@@ -134,6 +134,11 @@ int programMain(int argc, char** argv, const Program& program) {
 
     PosixTerminal terminal;
     Console console(terminal);
+    // What the program that started this one left on the screen.
+    if (const char* shown = std::getenv(kScreenVariable)) {
+        console.takeOverScreen(shown);
+        ::unsetenv(kScreenVariable);
+    }
     Outcome outcome;
     if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
         terminal.restore();
@@ -147,9 +152,11 @@ int programMain(int argc, char** argv, const Program& program) {
     const char* next = outcome.next == Next::StartSelector ? kSelectorProgram : kTransferProgram;
     // The terminal stays without echo through the exec, and the next
     // program learns from the hand-over which modes to put back at its end.
+    ::setenv(kScreenVariable, console.screen().handOverText().c_str(), 1);
     terminal.handOver();
     const int error = startProgram(besides, next, folder);
     terminal.keep();
+    ::unsetenv(kScreenVariable);
     reportLine(console, console.column() == 0,
                std::string(" ") + next + " could not be started: " + std::strerror(error));
     terminal.restore();

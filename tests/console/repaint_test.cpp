@@ -364,3 +364,42 @@ INSTANTIATE_TEST_SUITE_P(
                  {" Career04.sve could not be written:", " Read-only file system; the career is",
                   " unchanged and its backup is", " Backup04.sve"}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The screen travels to the program started next as text, and comes back
+// whole; a text that is no such record is passed over.
+TEST(Repaint, TheScreenHandedOverToTheNextProgramIsItsOwn) {
+    MemoryTerminal first;
+    Console selector(first);
+    selector.clearScreen();
+    selector.printLine(" ****** C A R E E R S ******");
+    selector.setColour(colour::kRed);
+    selector.printText(" XX");
+    selector.setColour(colour::kWhite);
+    selector.printLine(std::string(77, '\xCD'));  // a full row, box glyphs
+    selector.printLine();
+    const std::string text = selector.screen().handOverText();
+
+    MemoryTerminal second;
+    second.type("0");
+    second.continueAfterStop(true);
+    second.type("7\r");
+    Console transfer(second);
+    for (const std::string& bad : std::vector<std::string>{"zz", "0a", std::string(81 * 3, '0'), "070/0x7"}) {
+        transfer.takeOverScreen(bad);
+        EXPECT_EQ(transfer.screen().rows().size(), 1u) << bad;
+    }
+    transfer.takeOverScreen(text);
+    EXPECT_EQ(transfer.screen().rows(), selector.screen().rows());
+    // What the first left stands on the terminal the second takes over.
+    for (int r = 0; r < 3; ++r) {
+        second.put(first.rowTrimmed(r));
+        second.endLine(r == 1);
+    }
+    EXPECT_EQ(transfer.askText("Your choice "), "07");
+    EXPECT_EQ(second.rowTrimmed(0), " ****** C A R E E R S ******") << second.dump();
+    EXPECT_EQ(second.row(1), " XX" + std::string(77, '\xCD'));
+    EXPECT_EQ(second.colourAt(1, 1), colour::kRed);
+    EXPECT_EQ(second.colourAt(1, 3), colour::kWhite);
+    EXPECT_EQ(second.rowTrimmed(2), "");
+    EXPECT_EQ(second.rowTrimmed(3), "Your choice ? 07");
+}
