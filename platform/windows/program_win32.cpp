@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -263,6 +264,11 @@ int programMain(int /*argc*/, char** /*argv*/, const Program& program) {
     const bool parentWaits = takeWaitingParent();
     WindowsTerminal terminal;
     Console console(terminal);
+    // What the program that started this one left on the screen.
+    if (const char* shown = std::getenv(kScreenVariable)) {
+        console.takeOverScreen(shown);
+        SetEnvironmentVariableW(widen(kScreenVariable).c_str(), nullptr);
+    }
     Outcome outcome;
     if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
         terminal.restore();
@@ -280,9 +286,13 @@ int programMain(int /*argc*/, char** /*argv*/, const Program& program) {
 
     Next next = outcome.next;
     bool childRan = false;
+    // The first child takes this program's screen over; of what a child
+    // leaves, this one knows nothing.
+    SetEnvironmentVariableW(widen(kScreenVariable).c_str(), widen(console.screen().handOverText()).c_str());
     for (;;) {
         const char* other = programFor(next);
         const Started started = runAndWait(other, folder);
+        SetEnvironmentVariableW(widen(kScreenVariable).c_str(), nullptr);
         if (!started.ok) {
             // After a child, what this program knew of the screen is stale:
             // the console itself tells where the cursor stands.
