@@ -105,6 +105,25 @@ TEST(Window, ContinuedAfterAStopTheNoteIsShownAgain) {
     EXPECT_EQ(console.colour(), colour::kWhite);
 }
 
+// The same where the cursor moves: the note is written over whole, once,
+// with the size the window has now.
+TEST(Window, ContinuedAfterAStopTheNoteIsWrittenOver) {
+    SizedWindow screen;
+    screen.size = WindowSize{70, 20};
+    screen.events = {Key::continued(), Key::continued(), WindowSize{80, 24}};
+    Console console(screen);
+    screen.put("$ ./TELVORA.EXE");
+    screen.endLine(false);
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+    EXPECT_EQ(screen.rowTrimmed(0), " TELVORA.EXE needs a window") << screen.dump();
+    EXPECT_EQ(screen.rowTrimmed(2), " Make it larger, or press Q to quit.");
+    EXPECT_EQ(screen.colourAt(2, 26), colour::kYellow);
+    EXPECT_EQ(screen.rowTrimmed(3), " This window is 70 x 20.");
+    EXPECT_EQ(screen.rowTrimmed(5), "");
+    EXPECT_EQ(screen.cursorRow(), 4);
+    EXPECT_EQ(console.colour(), colour::kWhite);
+}
+
 TEST(Window, EnlargedJustBeforeTheWatchBeganNoNote) {
     SizedWindow screen;
     screen.size = WindowSize{70, 20};
