@@ -153,7 +153,12 @@ Key Console::waitKey() {
     // The window's changes are watched for the rest of the run, so that
     // each wait for the player learns of them.
     terminal_.watchWindowSize(true);
-    watching_ = true;
+    if (!watching_) {
+        watching_ = true;
+        // The window may have changed while the first screen was drawn,
+        // before the watch.
+        if (const std::optional<Key> forCaller = screenEvent(Key::resized())) return *forCaller;
+    }
     for (;;) {
         terminal_.flush();
         const Key key = terminal_.readKeyOrWindowChange().value_or(Key::resized());

@@ -403,3 +403,23 @@ TEST(Repaint, TheScreenHandedOverToTheNextProgramIsItsOwn) {
     EXPECT_EQ(second.rowTrimmed(2), "");
     EXPECT_EQ(second.rowTrimmed(3), "Your choice ? 07");
 }
+
+// A window made too small while the first screen was drawn, before the
+// waits watched it: the first wait shows the note all the same.
+TEST(Repaint, AWindowTooSmallAtTheFirstWaitGetsTheNote) {
+    MemoryTerminal screen;
+    screen.resizeWindow({60, 20});
+    screen.readKey(false);
+    Console console(screen);
+    console.setProgramName("TELVORA.EXE");
+    console.printLine(" Press S to start");
+    std::string note;
+    screen.onIdle = [&] {
+        note = screen.rowTrimmed(0);
+        screen.resizeWindow({80, 25});
+        screen.type("s");
+    };
+    EXPECT_EQ(console.waitForChoice("SQ"), 'S');
+    EXPECT_EQ(note, " TELVORA.EXE needs a window");
+    EXPECT_EQ(screen.rowTrimmed(0), " Press S to start") << screen.dump();
+}
