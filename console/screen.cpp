@@ -77,8 +77,11 @@ void ScreenModel::backToRowAbove() {
 std::string ScreenModel::handOverText() const {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (r > 0) text += '/';
+    // As many rows as a tall window shows, in what any environment holds
+    // (Windows: 32767 characters a variable).
+    const std::size_t from = rows_.size() > kHandedRows ? rows_.size() - kHandedRows : 0;
+    for (std::size_t r = from; r < rows_.size(); ++r) {
+        if (r > from) text += '/';
         const ScreenRow& row = rows_[r];
         for (std::size_t c = 0; c < row.text.size(); ++c) {
             const auto byte = static_cast<unsigned char>(row.text[c]);

@@ -42,6 +42,8 @@ class ScreenModel {
 public:
     // More than any window is tall: the oldest rows beyond it are let go.
     static constexpr std::size_t kKeptRows = 200;
+    // The rows handed to the next program: the last ones, at most this many.
+    static constexpr std::size_t kHandedRows = 100;
 
     ScreenModel() : rows_(1) {}
 

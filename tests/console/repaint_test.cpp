@@ -402,6 +402,15 @@ TEST(Repaint, TheScreenHandedOverToTheNextProgramIsItsOwn) {
     EXPECT_EQ(second.colourAt(1, 3), colour::kWhite);
     EXPECT_EQ(second.rowTrimmed(2), "");
     EXPECT_EQ(second.rowTrimmed(3), "Your choice ? 07");
+
+    // A long run: the last rows only, in what any environment holds.
+    for (int i = 0; i < 300; ++i) selector.printLine(std::string(80, static_cast<char>('A' + i % 26)));
+    const std::string many = selector.screen().handOverText();
+    EXPECT_LT(many.size(), 32767u);
+    transfer.takeOverScreen(many);
+    ASSERT_EQ(transfer.screen().rows().size(), ScreenModel::kHandedRows);
+    EXPECT_EQ(transfer.screen().rows().back(), selector.screen().rows().back());
+    EXPECT_EQ(transfer.screen().rowAbove().text, std::string(80, static_cast<char>('A' + 299 % 26)));
 }
 
 // A window made too small while the first screen was drawn, before the
