@@ -64,53 +64,32 @@ std::string formatNumber(long value) {
     return (value < 0 ? "-" : " ") + digits + " ";
 }
 
-void Console::Row::set(int column, char c, int colour) {
-    const auto at = static_cast<std::size_t>(column);
-    if (text.size() <= at) {
-        text.resize(at + 1, ' ');
-        colours.resize(at + 1, colour::kWhite);
-    }
-    text[at] = c;
-    colours[at] = colour;
-}
-
-void Console::Row::cut(int columns) {
-    const auto n = static_cast<std::size_t>(columns);
-    if (text.size() > n) {
-        text.resize(n);
-        colours.resize(n);
-    }
-}
-
-bool Console::Row::holdsKey() const {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != ' ' && colours[i] == colour::kYellow) return true;
-    }
-    return false;
-}
-
-bool Console::Row::onlyKeys() const {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != ' ' && colours[i] != colour::kYellow) return false;
-    }
-    return holdsKey();
-}
-
 Console::Console(Terminal& terminal) : terminal_(terminal) {}
+
+Console::~Console() {
+    if (watching_) terminal_.watchWindowSize(false);
+}
+
+void Console::takeOverScreen(std::string_view handedOver) {
+    std::optional<ScreenModel> taken = ScreenModel::fromHandOver(handedOver);
+    if (!taken) return;
+    screen_ = std::move(*taken);
+    column_ = static_cast<int>(screen_.cursorRow().text.size());
+}
 
 void Console::clearScreen() {
     terminal_.clear();
     column_ = 0;
-    row_ = above_ = keyRow_ = aboveKeyRow_ = Row{};
+    screen_.clear();
+    keyRow_ = aboveKeyRow_ = ScreenRow{};
 }
 
 void Console::endRow() {
-    if (row_.holdsKey()) {
-        keyRow_ = row_;
-        aboveKeyRow_ = above_;
+    if (screen_.cursorRow().holdsKey()) {
+        keyRow_ = screen_.cursorRow();
+        aboveKeyRow_ = screen_.rowAbove();
     }
-    above_ = std::move(row_);
-    row_ = Row{};
+    screen_.newRow();
 }
 
 void Console::wrapIfFull() {
@@ -135,7 +114,7 @@ void Console::put(std::string_view text) {
         const std::size_t room = static_cast<std::size_t>(kScreenColumns - column_);
         const std::string_view part = text.substr(0, room);
         terminal_.put(part);
-        for (const char c : part) row_.set(column_++, c, colour_);
+        for (const char c : part) screen_.cursorRow().set(column_++, c, colour_);
         text.remove_prefix(part.size());
     }
 }
@@ -151,6 +130,15 @@ void Console::printLine(std::string_view text) {
 
 void Console::printNumber(long value) { put(formatNumber(value)); }
 
+void Console::printWrappedLine(std::string_view text) {
+    int width = kScreenColumns;
+    if (const std::optional<WindowSize> size = terminal_.windowSize()) width = std::min(width, size->columns);
+    const int room = width - column();
+    const std::vector<std::string> rows = breakAtBlanks(text, width, room > 1 ? room : width);
+    if (room <= 1) printLine();
+    for (const std::string& row : rows) printLine(row);
+}
+
 void Console::tabToNextZone() {
     const int col = column();
     const int blanks = kPrintZoneWidth - col % kPrintZoneWidth;
@@ -162,10 +150,93 @@ void Console::tabToNextZone() {
 }
 
 Key Console::waitKey() {
-    terminal_.flush();
-    const std::optional<Key> key = terminal_.readKey(true);
-    if (!key || key->kind == Key::Kind::EndOfInput) throw InputEnded();
-    return *key;
+    // The window's changes are watched for the rest of the run, so that
+    // each wait for the player learns of them.
+    terminal_.watchWindowSize(true);
+    if (!watching_) {
+        watching_ = true;
+        // The window may have changed while the first screen was drawn,
+        // before the watch.
+        if (const std::optional<Key> forCaller = screenEvent(Key::resized())) return *forCaller;
+    }
+    for (;;) {
+        terminal_.flush();
+        const Key key = terminal_.readKeyOrWindowChange().value_or(Key::resized());
+        if (key.kind == Key::Kind::EndOfInput) throw InputEnded();
+        if (const std::optional<Key> forCaller = screenEvent(key)) return *forCaller;
+    }
+}
+
+std::optional<Key> Console::screenEvent(const Key& key) {
+    if (key.kind == Key::Kind::Continued) {
+        // The player may have cleared the screen, or the shell printed its
+        // lines over it, meanwhile.
+        if (!terminal_.movesCursor()) return key;
+        repaint();
+        return std::nullopt;
+    }
+    if (key.kind == Key::Kind::Resized) {
+        const std::optional<WindowSize> size = terminal_.windowSize();
+        // A window at least as large as the screen shows its rows as they
+        // were (none is wider than 80 columns): nothing to put right.
+        if (!size || windowIsLargeEnough(*size)) return std::nullopt;
+        waitWhileTooSmall();
+        // Grown back: on a terminal of lines the question is said again.
+        if (!terminal_.movesCursor()) return Key::continued();
+        return std::nullopt;
+    }
+    return key;
+}
+
+void Console::repaint() {
+    const std::optional<WindowSize> size = terminal_.windowSize();
+    screen_.paint(terminal_, size ? size->rows : kScreenRows, colour_);
+}
+
+// The window was made smaller than the screen in the middle of a run: its
+// rows are cut or run into each other. The note stands instead until the
+// window is large enough again; the keys typed meanwhile, which no
+// question on the screen could be seen to ask for, are taken and dropped.
+// The screen as it stood is kept, to be painted again.
+void Console::waitWhileTooSmall() {
+    const bool moves = terminal_.movesCursor();
+    std::optional<WindowSize> size = terminal_.windowSize();
+    std::vector<ScreenRow> shown;
+    auto show = [&](bool whole) {
+        const std::vector<ScreenRow> note = smallWindowNote(programName_, *size, false);
+        if (moves) {
+            terminal_.clear();
+            paintRows(terminal_, note);
+        } else {
+            // Lines: the note once, then each new size on a line of its own.
+            terminal_.endLine(false);
+            paintRows(terminal_, whole ? note : std::vector<ScreenRow>{note.back()});
+        }
+        terminal_.setColour(colour_);
+        terminal_.flush();
+        shown = note;
+    };
+    show(true);
+    for (;;) {
+        const std::optional<Key> key = terminal_.readKeyOrWindowChange();
+        const Key::Kind kind = key ? key->kind : Key::Kind::Resized;
+        if (kind == Key::Kind::EndOfInput) {
+            // The prompt that follows starts on a row of its own.
+            terminal_.endLine(false);
+            screen_.newRow();
+            column_ = 0;
+            throw InputEnded();
+        }
+        if (kind == Key::Kind::Resized) {
+            size = terminal_.windowSize();
+            if (!size || windowIsLargeEnough(*size)) break;
+            if (smallWindowNote(programName_, *size, false) != shown) show(false);
+        } else if (kind == Key::Kind::Continued) {
+            show(true);
+        }
+    }
+    // On a terminal of lines the caller says its question again below.
+    if (moves) repaint();
 }
 
 std::string Console::pollKey() {
@@ -178,7 +249,9 @@ std::string Console::pollKey() {
             case Key::Kind::Extended: return std::string(1, '\0') + static_cast<char>(key->code);
             case Key::Kind::EndOfInput: throw InputEnded();
             case Key::Kind::Continued:
-            case Key::Kind::Resized: continue;  // no key
+            case Key::Kind::Resized:
+                screenEvent(*key);  // no key
+                continue;
         }
         return "";
     }
@@ -193,7 +266,7 @@ void Console::startFreshLine() {
     column_ = 0;
 }
 
-void Console::printRow(const Row& row) {
+void Console::printRow(const ScreenRow& row) {
     std::size_t from = 0;
     while (from < row.text.size()) {
         std::size_t to = from + 1;
@@ -208,9 +281,9 @@ void Console::showQuestionAgain() {
     const int colour = colour_;
     // The question's keys stand on the cursor's row, or on a row finished
     // since (empty rows and notes may follow it).
-    const bool onCursorRow = row_.holdsKey() || !keyRow_.holdsKey();
-    const Row question = onCursorRow ? row_ : keyRow_;
-    const Row above = onCursorRow ? above_ : aboveKeyRow_;
+    const bool onCursorRow = screen_.cursorRow().holdsKey() || !keyRow_.holdsKey();
+    const ScreenRow question = onCursorRow ? screen_.cursorRow() : keyRow_;
+    const ScreenRow above = onCursorRow ? screen_.rowAbove() : aboveKeyRow_;
     startFreshLine();
     // A question whose keys stand on two rows, or whose last row holds
     // nothing but the keys, needs the row above to be understood.
@@ -243,8 +316,8 @@ void Console::waitForAnyKey() {
         if (key.kind != Key::Kind::Continued) return;
         // What it waits for is said on the last row printed.
         const int colour = colour_;
-        const bool onCursorRow = !row_.text.empty();
-        const Row prompt = onCursorRow ? row_ : above_;
+        const bool onCursorRow = !screen_.cursorRow().text.empty();
+        const ScreenRow prompt = onCursorRow ? screen_.cursorRow() : screen_.rowAbove();
         startFreshLine();
         printRow(prompt);
         if (!onCursorRow) printLine();
@@ -263,7 +336,7 @@ std::string Console::readLine() {
         put(std::string_view(&c, 1));
     };
     // The prompt's last row, as it stood before anything was typed.
-    const Row prompt = row_;
+    const ScreenRow prompt = screen_.cursorRow();
     const int colour = colour_;
     for (;;) {
         const Key key = waitKey();
@@ -286,11 +359,8 @@ std::string Console::readLine() {
             const int at = columns.back();
             const bool previousRow = column_ == 0 && at == kScreenColumns - 1;
             terminal_.eraseCell(at, previousRow);
-            if (previousRow) {
-                row_ = std::move(above_);
-                above_ = Row{};
-            }
-            row_.cut(at);
+            if (previousRow) screen_.backToRowAbove();
+            screen_.cursorRow().cut(at);
             column_ = at;
             line.pop_back();
             columns.pop_back();

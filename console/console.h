@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "screen.h"
 #include "terminal.h"
 
 namespace colour {
@@ -32,6 +33,9 @@ std::string formatNumber(long value);
 class Console {
 public:
     explicit Console(Terminal& terminal);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     void clearScreen();
     void setColour(int colour);
@@ -39,6 +43,10 @@ public:
     void printLine(std::string_view text = {});
     void printNumber(long value);
     void tabToNextZone();
+    // A line of the program's own (a failure, a note, a report): broken
+    // at blanks into rows that fit the window and the 80 columns, each
+    // starting with a blank.
+    void printWrappedLine(std::string_view text);
 
     // The next key waiting, at once: "" for none, one character for an
     // ordinary key, the byte 0 and the scan code for an extended key.
@@ -46,52 +54,63 @@ public:
     // Waits (blocking) for one of `letters` in either case and returns it in
     // upper case; every other key is taken and ignored without echo.
     //
-    // Both kinds of question are shown again, on a fresh line, when the
-    // program has been stopped and continued (the player may have cleared
-    // the screen meanwhile): a key question as its last row that holds an
-    // answer key (yellow), with the row above when that one holds keys too
-    // or the last row holds nothing but the keys; a typed answer as the
-    // prompt's last row and what has been typed so far, which stays the
-    // answer being typed.
+    // Every wait for the player keeps the screen whole. Continued after a
+    // stop, and once a window made too small (the note stands meanwhile)
+    // is large enough again, the whole screen is painted again as it
+    // stood: the rows, the question and what has been typed so far, which
+    // stays the answer being typed.
+    //
+    // A terminal that cannot move the cursor (TERM=dumb) gets lines only:
+    // there the question is shown again on a fresh line instead, a key
+    // question as its last row that holds an answer key (yellow), with the
+    // row above when that one holds keys too or the last row holds nothing
+    // but the keys; a typed answer as the prompt's last row and what has
+    // been typed so far.
     char waitForChoice(std::string_view letters);
     // Waits (blocking) for any key at all and takes it; continued after a
-    // stop, it shows the last row printed again.
+    // stop on a terminal of lines, it shows the last row printed again.
     void waitForAnyKey();
     std::string askText(std::string_view prompt);
     long askNumber(std::string_view prompt);
-    // The key question as waitForChoice shows it again, for a wait of its
-    // own that is continued (Key::Kind::Continued).
+    // The key question as waitForChoice shows it again on a terminal of
+    // lines, for a wait of its own that is continued.
     void showQuestionAgain();
+
+    // The screen as the program before left it in this terminal (see
+    // ScreenModel::handOverText): the rows above the first output are
+    // known, so a repaint shows them too. A text that is no such record
+    // is passed over.
+    void takeOverScreen(std::string_view handedOver);
+
+    // The program's name as the small-window note gives it.
+    void setProgramName(std::string_view name) { programName_ = name; }
 
     int column() const { return column_ >= kScreenColumns ? 0 : column_; }
     int colour() const { return colour_; }
     Terminal& terminal() { return terminal_; }
+    const ScreenModel& screen() const { return screen_; }
 
 private:
-    // A row as printed, from column 0 to where the output on it stopped:
-    // what a question is shown again from.
-    struct Row {
-        std::string text;
-        std::vector<int> colours;
-        void set(int column, char c, int colour);
-        void cut(int columns);
-        bool holdsKey() const;  // an answer key stands on it
-        bool onlyKeys() const;  // answer keys and blanks, nothing else
-    };
-
     std::string readLine();
     void put(std::string_view text);
     Key waitKey();
+    // What a wait does with what it read: the key for the caller, or
+    // nothing when it was a change of the screen, put right here (on a
+    // terminal of lines, the caller says its question again on Continued).
+    std::optional<Key> screenEvent(const Key& key);
+    void repaint();
+    void waitWhileTooSmall();
     void wrapIfFull();
     void endRow();
     void startFreshLine();
-    void printRow(const Row& row);
+    void printRow(const ScreenRow& row);
 
     Terminal& terminal_;
     int column_ = 0;  // kScreenColumns: the row is full, the next output wraps
     int colour_ = colour::kWhite;
-    Row row_;          // the cursor's row
-    Row above_;        // the row above it
-    Row keyRow_;       // the last finished row that held an answer key
-    Row aboveKeyRow_;  // the row above that one
+    ScreenModel screen_;
+    ScreenRow keyRow_;       // the last finished row that held an answer key
+    ScreenRow aboveKeyRow_;  // the row above that one
+    std::string programName_ = "This program";
+    bool watching_ = false;  // the window's changes wake the key waits
 };

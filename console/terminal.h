@@ -73,22 +73,25 @@ public:
     virtual void eraseCell(int column, bool previousRow) = 0;
     // The next key. With `wait` the call blocks until one arrives (it never
     // spins); without, nothing means no key is waiting. EndOfInput repeats.
-    // A blocking read may also return Continued, once per continuation,
-    // and Resized when the window may have changed.
+    // A blocking read may also return Continued, once per continuation (a
+    // stray SIGCONT may give one more), and Resized whenever the window
+    // changes.
     virtual std::optional<Key> readKey(bool wait) = 0;
     // Everything written so far is on the screen.
     virtual void flush() = 0;
-    // False where the screen cannot be cleared nor the cursor moved
-    // (TERM=dumb, an output that is no terminal): lines are all it takes.
+    // False where the terminal cannot clear or move the cursor (TERM=dumb,
+    // output that is no terminal): the screen is then lines, and what was
+    // shown is said again below instead of painted again.
     virtual bool movesCursor() const { return true; }
 
     // The size of the window the screen is shown in, when both the keyboard
     // and the screen are a terminal that knows it; nothing otherwise.
     virtual std::optional<WindowSize> windowSize() { return std::nullopt; }
     // While on, readKeyOrWindowChange() also wakes when the window's size
-    // changes. Off again before the program goes on.
+    // changes.
     virtual void watchWindowSize(bool /*on*/) {}
-    // As readKey(true), or nothing when the window's size may have changed.
+    // As readKey(true); nothing (or Resized) when the window's size may
+    // have changed.
     virtual std::optional<Key> readKeyOrWindowChange() { return readKey(true); }
 };
 

@@ -3,12 +3,13 @@
 #include <exception>
 
 #include "platform_error.h"
+#include "screen.h"
 #include "window_wait.h"
 
 void reportLine(Console& console, bool atRowStart, const std::string& message) {
     if (!atRowStart) console.printLine();
     console.setColour(colour::kWhite);
-    console.printLine(message);
+    console.printWrappedLine(message);
 }
 
 namespace {
@@ -54,6 +55,10 @@ int runProgram(int argc, char** argv, const Program& program, Platform& platform
     }
 
     Console console(platform.terminal());
+    // What the program that started this one left on the screen.
+    if (const std::optional<std::string> shown = platform.takeVariable(kScreenVariable)) {
+        console.takeOverScreen(*shown);
+    }
     Outcome outcome;
     if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
         platform.restoreTerminal();
@@ -63,6 +68,9 @@ int runProgram(int argc, char** argv, const Program& program, Platform& platform
         platform.restoreTerminal();
         return outcome.status;
     }
+    // The program started next takes the screen over, so that a repaint
+    // there shows the rows this one left above its first question.
+    platform.setVariable(kScreenVariable, console.screen().handOverText());
     return platform.startProgram(console, outcome.next, folder);
 }
 

@@ -75,6 +75,13 @@ public:
     // it ends (its screen, a failure line, the usage): where its window
     // would close with it before the player could read it, it waits.
     virtual int end(int status) { return status; }
+    // The environment variable `name`: its value, taken out of the
+    // environment so that no program started later finds it; nothing when
+    // it is not set.
+    virtual std::optional<std::string> takeVariable(const char* /*name*/) { return std::nullopt; }
+    // Sets `name` for the programs started from here on; an empty value
+    // takes it out.
+    virtual void setVariable(const char* /*name*/, const std::string& /*value*/) {}
 };
 
 // The platform's own, defined by the platform layer.

@@ -1,5 +1,7 @@
 #include "window_wait.h"
 
+#include <vector>
+
 #include "platform_error.h"
 
 namespace {
@@ -18,19 +20,25 @@ private:
 
 bool goesOn(const std::optional<WindowSize>& size) { return !size || windowIsLargeEnough(*size); }
 
-}  // namespace
-
-bool windowIsLargeEnough(WindowSize size) { return size.columns >= kNeededColumns && size.rows >= kNeededRows; }
-
-std::string windowSizeRow(WindowSize size) {
-    std::string row = " This window is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + ".";
-    // Wide enough for any two sizes of four digits: a shorter text written
-    // over a longer one leaves nothing of it behind.
-    row.resize(32, ' ');
-    return row;
+void printRows(Console& console, const std::vector<ScreenRow>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) console.printLine();
+        const ScreenRow& row = rows[i];
+        for (std::size_t from = 0; from < row.text.size();) {
+            std::size_t to = from + 1;
+            while (to < row.text.size() && row.colours[to] == row.colours[from]) ++to;
+            console.setColour(row.colours[from]);
+            console.printText(std::string_view(row.text).substr(from, to - from));
+            from = to;
+        }
+    }
+    console.setColour(colour::kWhite);
 }
 
+}  // namespace
+
 bool waitForLargeEnoughWindow(Console& console, std::string_view programName) {
+    console.setProgramName(programName);
     Terminal& terminal = console.terminal();
     if (goesOn(terminal.windowSize())) return true;
     const Watching watching(terminal);
@@ -39,35 +47,32 @@ bool waitForLargeEnoughWindow(Console& console, std::string_view programName) {
     std::optional<WindowSize> size = terminal.windowSize();
     if (goesOn(size)) return true;
 
-    // Short rows: they must read in a window far narrower than 80.
-    console.setColour(colour::kWhite);
-    std::string needs = " ";  // built in steps: gcc 12 at -O3 warns falsely of " " + std::string(...)
-    needs += programName;
-    needs += " needs a window";
-    console.printLine(needs);
-    console.printLine(" of at least " + std::to_string(kNeededColumns) + " x " + std::to_string(kNeededRows) +
-                      " characters.");
-    console.setColour(colour::kGreen);
-    console.printText(" Make it larger, or press");
-    console.setColour(colour::kYellow);
-    console.printText(" Q");
-    console.setColour(colour::kGreen);
-    console.printLine(" to quit.");
-    console.setColour(colour::kWhite);
-    std::string shown = windowSizeRow(*size);
-    console.printText(shown);
+    // Where the cursor stands: below what the shell showed.
+    std::vector<ScreenRow> shown = smallWindowNote(programName, *size, true);
+    printRows(console, shown);
+    // Written over in place: the screen cleared and the note drawn afresh,
+    // as the terminal may have cut its rows or run them into each other.
+    // A terminal of lines gets the new size on a line of its own.
+    auto showAgain = [&](bool whole) {
+        shown = smallWindowNote(programName, *size, true);
+        if (terminal.movesCursor()) {
+            console.clearScreen();
+            printRows(console, shown);
+        } else if (whole) {
+            console.showQuestionAgain();
+            printRows(console, {shown.back()});
+        } else {
+            console.printLine();
+            printRows(console, {shown.back()});
+        }
+    };
 
     for (;;) {
         const std::optional<Key> key = terminal.readKeyOrWindowChange();
-        if (!key) {
+        if (!key || key->kind == Key::Kind::Resized) {
             size = terminal.windowSize();
             if (goesOn(size)) break;
-            const std::string now = windowSizeRow(*size);
-            if (now == shown) continue;
-            // The same number of cells as the console has counted.
-            terminal.eraseCell(0, false);
-            terminal.put(now);
-            shown = now;
+            if (smallWindowNote(programName, *size, true) != shown) showAgain(false);
             continue;
         }
         if (key->kind == Key::Kind::EndOfInput) throw InputEnded();
@@ -76,9 +81,7 @@ bool waitForLargeEnoughWindow(Console& console, std::string_view programName) {
             // and the window may have changed meanwhile.
             size = terminal.windowSize();
             if (goesOn(size)) break;
-            console.showQuestionAgain();
-            shown = windowSizeRow(*size);
-            console.printText(shown);
+            showAgain(true);
             continue;
         }
         if (key->kind == Key::Kind::Char && (key->code == 'q' || key->code == 'Q')) {

@@ -197,7 +197,13 @@ int rowsOf(const std::string& line) {
 }
 
 void printCounted(RestoreRun& run, const std::string& line) {
-    run.console.printLine(line);
+    // A line of the program's own is broken at blanks; the console's own
+    // answer to a wrong form is printed as it stands.
+    if (!line.empty() && line[0] == ' ') {
+        run.console.printWrappedLine(line);
+    } else {
+        run.console.printLine(line);
+    }
     run.rowsUsed += rowsOf(line);
 }
 
@@ -212,7 +218,7 @@ Outcome nothingChanged(Console& con) {
 Outcome failed(Console& con, const std::string& line, const std::string& after) {
     if (con.column() != 0) con.printLine();
     con.setColour(colour::kWhite);
-    con.printLine(" " + line + after);
+    con.printWrappedLine(" " + line + after);
     return Outcome::end(1);
 }
 
@@ -348,7 +354,7 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
         return failed(con, error, "; nothing was changed");
     }
     if (run.career && restored == replaced) {
-        con.printLine(" " + run.careerName + " already holds what " + chosen.name + " holds: nothing was changed.");
+        con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name + " holds: nothing was changed.");
         return Outcome::end(0);
     }
 
@@ -403,9 +409,9 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
     run.career.reset();  // the lock goes with the last rename on disk
 
     if (kept.empty()) {
-        con.printLine(" Restored " + chosen.name + " as " + run.careerName + ".");
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + ".");
     } else {
-        con.printLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " + kept);
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " + kept);
     }
     return Outcome::end(0);
 }
@@ -441,7 +447,7 @@ Outcome runRestore(Console& console, const std::string& careerNumber) {
     }
     if (run.backups.empty()) {
         console.setColour(colour::kWhite);
-        console.printLine(" No backup of " + run.careerName + " (" + slot->backupName() +
+        console.printWrappedLine(" No backup of " + run.careerName + " (" + slot->backupName() +
                           ", .1, .2, ...) in this folder");
         return Outcome::end(1);
     }

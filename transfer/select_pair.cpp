@@ -61,7 +61,7 @@ Decision refuseOneFile(TransferRun& run, const CareerFile& career) {
     Console& console = run.console;
     const TransferState& s = run.state;
     console.setColour(colour::kWhite);
-    console.printLine(" #" + s.old_slot + " and #" + s.new_slot + " are the same career file, " + career.diskName() +
+    console.printWrappedLine(" #" + s.old_slot + " and #" + s.new_slot + " are the same career file, " + career.diskName() +
                       ": press a key to choose again");
     console.waitForAnyKey();
     return Decision::BackToSelector;

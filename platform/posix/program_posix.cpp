@@ -133,6 +133,22 @@ public:
         return *terminal_;
     }
 
+    std::optional<std::string> takeVariable(const char* name) override {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return std::nullopt;
+        std::string taken(value);
+        ::unsetenv(name);
+        return taken;
+    }
+
+    void setVariable(const char* name, const std::string& value) override {
+        if (value.empty()) {
+            ::unsetenv(name);
+        } else {
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+
     void restoreTerminal() override {
         if (terminal_) terminal_->restore();
     }

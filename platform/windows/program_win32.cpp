@@ -21,6 +21,7 @@
 #include "cp437.h"
 #include "text_win32.h"
 #include "program_main.h"
+#include "screen.h"
 #include "terminal_win32.h"
 #include "win32_launch.h"
 
@@ -314,6 +315,9 @@ public:
         for (;;) {
             const char* other = programStartedBy(next);
             const Started started = runAndWait(other, folder);
+            // The first child took this program's screen over; of what a
+            // child leaves, this one knows nothing.
+            setVariable(kScreenVariable, "");
             if (!started.ok) {
                 // After a child, what this program knew of the screen is
                 // stale: the console itself tells where the cursor stands.
@@ -333,6 +337,21 @@ public:
             if (!asked) return static_cast<int>(started.status);
             next = *asked;
         }
+    }
+
+    std::optional<std::string> takeVariable(const char* name) override {
+        const std::wstring wide = widen(name);
+        const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+        if (size == 0) return std::nullopt;
+        std::wstring value(size, L'\0');
+        const DWORD got = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+        value.resize(got < size ? got : 0);
+        SetEnvironmentVariableW(wide.c_str(), nullptr);
+        return narrow(value);
+    }
+
+    void setVariable(const char* name, const std::string& value) override {
+        SetEnvironmentVariableW(widen(name).c_str(), value.empty() ? nullptr : widen(value).c_str());
     }
 
     int end(int status) override {

@@ -224,8 +224,9 @@ TEST(Console, AFullRowIsEndedBeforeTheTextGoesOn) {
     EXPECT_EQ(screen.rowTrimmed(4), "");
 }
 
-// Ctrl+Z, the screen cleared, fg: the question is shown again on a fresh
-// line in its own colours, and is answered as before.
+// Ctrl+Z, the screen cleared, fg, on a terminal of lines (TERM=dumb): the
+// question is shown again on a fresh line in its own colours, and is
+// answered as before.
 struct StoppedAtAChoice {
     const char* name;
     void (*ask)(Console&);
@@ -244,6 +245,7 @@ TEST_P(ContinuedAtAChoice, ShowsTheQuestionAgainAndTakesTheAnswer) {
     c.ask(drawn);
 
     MemoryTerminal screen;
+    screen.cursorMoves = false;
     Console console(screen);
     c.ask(console);
     screen.type("1");
@@ -337,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Console, AWaitForAnyKeyContinuedShowsItsRowAgainAndGoesOnWaiting) {
     MemoryTerminal screen;
+    screen.cursorMoves = false;
     Console console(screen);
     console.printLine(" #01 and #01 are the same career file: press a key to choose again");
     screen.continueAfterStop(true);
@@ -350,6 +353,8 @@ TEST(Console, AWaitForAnyKeyContinuedShowsItsRowAgainAndGoesOnWaiting) {
 
 // The same in the middle of a typed answer: the prompt's row and what has
 // been typed so far, which stays the answer; editing goes on from there.
+// (A terminal that moves the cursor gets the whole screen instead: see
+// repaint_test.cpp.)
 struct StoppedInALine {
     const char* name;
     std::string prompt;
@@ -365,6 +370,7 @@ class ContinuedInALine : public ::testing::TestWithParam<StoppedInALine> {};
 TEST_P(ContinuedInALine, ShowsThePromptAndTheAnswerSoFar) {
     const StoppedInALine& c = GetParam();
     MemoryTerminal screen;
+    screen.cursorMoves = false;
     Console console(screen);
     console.setColour(colour::kGreen);
     for (std::size_t i = 0; i < c.keys.size(); ++i) {

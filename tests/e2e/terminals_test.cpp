@@ -148,8 +148,8 @@ TEST(OtherTerminals, ADumbTerminalGetsLinesOnly) {
     expectModesRestored(s);
 }
 
-// Ctrl+Z at a question, the screen cleared in the shell, fg: the question
-// is back on a fresh line, and what had been typed is shown and kept.
+// Ctrl+Z at a question, the screen cleared in the shell, fg: the screen is
+// back with the question, and what had been typed is shown and kept.
 struct StopAt {
     const char* name;
     std::string keysBefore;  // answers up to the question, then what is typed of it
@@ -177,6 +177,7 @@ TEST_P(StopAndContinue, ThroughTheShellsJobControlTheQuestionComesBack) {
     s.send(c.keysBefore);
     ASSERT_TRUE(s.waitForText(c.shown)) << s.dump();
     s.settle();
+    const std::string above = s.rowTrimmed(s.findRow(c.shown) - 1);
 
     s.send("\x1a");  // Ctrl+Z
     ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
@@ -185,7 +186,7 @@ TEST_P(StopAndContinue, ThroughTheShellsJobControlTheQuestionComesBack) {
     s.settle();
     const int r = s.findRow(c.shown);
     EXPECT_EQ(s.rowTrimmed(r), c.shown) << s.dump();
-    EXPECT_EQ(s.rowTrimmed(r - 1), "") << "not on a fresh line" << s.dump();
+    EXPECT_EQ(s.rowTrimmed(r - 1), above) << "the row above is not as it stood" << s.dump();
     EXPECT_EQ(s.fg(r, 1), kGreen);
     if (c.cursorAfter.empty()) {
         EXPECT_EQ(s.cursor(), std::make_pair(r + 1, 0)) << s.dump();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "broken_rows.h"
 #include "child_process.h"
 #include "fault_careers.h"
 
@@ -140,14 +141,16 @@ inline std::vector<std::string> shownLines(const ChildProcess& child) {
 // shown once and last.
 inline ::testing::AssertionResult endsWithReport(const ChildProcess& child, const std::string& what,
                                                  const std::string& reason = {}) {
-    const std::vector<std::string> lines = shownLines(child);
+    // The report's line may be broken into rows.
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(joinBrokenRows(shownLines(child)))) lines.push_back(line);
     if (lines.empty()) return ::testing::AssertionFailure() << "nothing shown";
     const std::string& last = lines.back();
     if (last.find(what) == std::string::npos || (!reason.empty() && last.find(reason) == std::string::npos)) {
         return ::testing::AssertionFailure() << "the last line is \"" << last << "\", not a report naming \"" << what
                                              << "\"" << (reason.empty() ? "" : " and \"" + reason + "\"");
     }
-    if (countOf(joinedRows(child.output()), last) != 1) {
+    if (countOf(joinBrokenRows(shownLines(child)), last) != 1) {
         return ::testing::AssertionFailure() << "the report is shown more than once: " << last;
     }
     return ::testing::AssertionSuccess();

@@ -87,9 +87,11 @@ TEST(Window, TooSmallANoteThatFollowsTheSizeUntilItIsLargeEnough) {
     EXPECT_EQ(screen.events.size(), 1u) << "the key after the wait is left for the program";
 }
 
-// Ctrl+Z and fg at the note: its question and the size are shown again.
+// Ctrl+Z and fg at the note on a terminal of lines: its question and the
+// size are shown again below.
 TEST(Window, ContinuedAfterAStopTheNoteIsShownAgain) {
     SizedWindow screen;
+    screen.cursorMoves = false;
     screen.size = WindowSize{70, 20};
     screen.events = {Key::continued(), WindowSize{80, 24}};
     Console console(screen);
@@ -100,6 +102,25 @@ TEST(Window, ContinuedAfterAStopTheNoteIsShownAgain) {
     EXPECT_EQ(screen.colourAt(4, 26), colour::kYellow);
     EXPECT_EQ(screen.rowTrimmed(5), " This window is 70 x 20.");
     EXPECT_EQ(screen.cursorRow(), 6);
+    EXPECT_EQ(console.colour(), colour::kWhite);
+}
+
+// The same where the cursor moves: the note is written over whole, once,
+// with the size the window has now.
+TEST(Window, ContinuedAfterAStopTheNoteIsWrittenOver) {
+    SizedWindow screen;
+    screen.size = WindowSize{70, 20};
+    screen.events = {Key::continued(), Key::continued(), WindowSize{80, 24}};
+    Console console(screen);
+    screen.put("$ ./TELVORA.EXE");
+    screen.endLine(false);
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+    EXPECT_EQ(screen.rowTrimmed(0), " TELVORA.EXE needs a window") << screen.dump();
+    EXPECT_EQ(screen.rowTrimmed(2), " Make it larger, or press Q to quit.");
+    EXPECT_EQ(screen.colourAt(2, 26), colour::kYellow);
+    EXPECT_EQ(screen.rowTrimmed(3), " This window is 70 x 20.");
+    EXPECT_EQ(screen.rowTrimmed(5), "");
+    EXPECT_EQ(screen.cursorRow(), 4);
     EXPECT_EQ(console.colour(), colour::kWhite);
 }
 
@@ -137,4 +158,36 @@ TEST(Window, TheSizeRowIsOneWidthForAnySize) {
     EXPECT_TRUE(windowIsLargeEnough({80, 24}));
     EXPECT_FALSE(windowIsLargeEnough({79, 100}));
     EXPECT_FALSE(windowIsLargeEnough({300, 23}));
+}
+
+// Before the first screen, in windows narrower than the note's rows: each
+// new size writes the note over in the form that fits, alone on the
+// screen, so nothing piles up; grown large enough, the program goes on.
+TEST(Window, EachNewSizeWritesTheNoteOverInTheFormThatFits) {
+    MemoryTerminal screen;
+    screen.resizeWindow({40, 12});
+    screen.readKey(false);
+    const std::vector<WindowSize> sizes = {{30, 12}, {26, 12}, {24, 12}, {40, 12}, {100, 30}};
+    std::vector<std::string> shown;
+    screen.onIdle = [&] {
+        shown.push_back(screen.dump());
+        if (shown.size() <= sizes.size()) screen.resizeWindow(sizes[shown.size() - 1]);
+    };
+    Console console(screen);
+    EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
+    ASSERT_EQ(shown.size(), sizes.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const WindowSize size = i == 0 ? WindowSize{40, 12} : sizes[i - 1];
+        std::string expected;
+        const std::vector<ScreenRow> note = smallWindowNote("TELVORA.EXE", size, true);
+        for (const ScreenRow& row : note) {
+            std::string text = row.text;
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            expected += text + "\n";
+        }
+        expected += std::string(static_cast<std::size_t>(size.rows) - note.size(), '\n');
+        EXPECT_EQ(shown[i], expected) << size.columns << " x " << size.rows;
+    }
+    EXPECT_EQ(shown[1].rfind(" Needs 80 x 24.\n Press Q to quit.\n Now 30 x 12.\n", 0), 0u) << shown[1];
+    EXPECT_EQ(console.column(), 0);
 }

@@ -18,6 +18,7 @@
 #include "backup_list.h"
 #include "career_builder.h"
 #include "cp437.h"
+#include "broken_rows.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
@@ -126,9 +127,9 @@ struct Restore {
     // The screen as one text, row after row: a line that runs on into the
     // next row reads whole.
     bool shows(const std::string& line) const {
-        std::string all;
-        for (int r = 0; r < kScreenRows; ++r) all += screen.row(r);
-        return all.find(line) != std::string::npos;
+        std::vector<std::string> rows;
+        for (int r = 0; r < kScreenRows; ++r) rows.push_back(screen.rowTrimmed(r));
+        return joinBrokenRows(rows).find(line) != std::string::npos;
     }
     int findRow(const std::string& utf8) const {
         for (int r = 0; r < kScreenRows; ++r) {

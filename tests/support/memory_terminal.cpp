@@ -1,9 +1,20 @@
 #include "memory_terminal.h"
 
-MemoryTerminal::MemoryTerminal() { clear(); }
+#include <algorithm>
+
+MemoryTerminal::MemoryTerminal() {
+    cells_.assign(static_cast<std::size_t>(window_.rows),
+                  std::vector<Cell>(static_cast<std::size_t>(window_.columns), Cell{' ', colour_}));
+}
 
 void MemoryTerminal::clear() {
-    for (auto& r : cells_) r.fill(Cell{' ', colour_});
+    if (!cursorMoves) {
+        // A screen of lines: the cleared screen is an empty line between two.
+        if (column_ != 0 || pendingWrap_) newRow();
+        newRow();
+        return;
+    }
+    for (auto& r : cells_) std::fill(r.begin(), r.end(), Cell{' ', colour_});
     row_ = 0;
     column_ = 0;
     pendingWrap_ = false;
@@ -14,19 +25,19 @@ void MemoryTerminal::setColour(int colour) { colour_ = colour; }
 void MemoryTerminal::newRow() {
     column_ = 0;
     pendingWrap_ = false;
-    if (row_ + 1 < kScreenRows) {
+    if (row_ + 1 < window_.rows) {
         ++row_;
         return;
     }
-    for (int r = 1; r < kScreenRows; ++r) cells_[r - 1] = cells_[r];
-    cells_[kScreenRows - 1].fill(Cell{' ', colour_});
+    for (int r = 1; r < window_.rows; ++r) cells_[r - 1] = cells_[r];
+    std::fill(cells_.back().begin(), cells_.back().end(), Cell{' ', colour_});
 }
 
 void MemoryTerminal::put(std::string_view cp437) {
     for (const char ch : cp437) {
         if (pendingWrap_) newRow();
         cells_[row_][column_] = Cell{static_cast<unsigned char>(ch), colour_};
-        if (column_ + 1 == kScreenColumns) {
+        if (column_ + 1 == window_.columns) {
             pendingWrap_ = true;
         } else {
             ++column_;
@@ -43,8 +54,24 @@ void MemoryTerminal::endLine(bool /*rowWasFull*/) {
 void MemoryTerminal::eraseCell(int column, bool previousRow) {
     if (previousRow && row_ > 0) --row_;
     pendingWrap_ = false;
-    column_ = column;
+    column_ = std::min(column, window_.columns - 1);
     cells_[row_][column_] = Cell{' ', colour_};
+}
+
+void MemoryTerminal::takeSize(WindowSize size) {
+    const int shift = std::max(0, row_ - (size.rows - 1));
+    std::vector<std::vector<Cell>> cells(static_cast<std::size_t>(size.rows),
+                                         std::vector<Cell>(static_cast<std::size_t>(size.columns)));
+    for (int r = 0; r < size.rows && r + shift < window_.rows; ++r) {
+        for (int c = 0; c < size.columns && c < window_.columns; ++c) cells[r][c] = cells_[r + shift][c];
+    }
+    cells_ = std::move(cells);
+    window_ = size;
+    row_ -= shift;
+    if (column_ >= size.columns) {
+        column_ = size.columns - 1;
+        pendingWrap_ = false;
+    }
 }
 
 std::optional<Key> MemoryTerminal::readKey(bool wait) {
@@ -62,10 +89,17 @@ std::optional<Key> MemoryTerminal::readKey(bool wait) {
         if (clearedWhileStopped_.front()) {
             const int keep = colour_;
             colour_ = 7;  // as a shell clears it
+            const bool moves = cursorMoves;
+            cursorMoves = true;
             clear();
+            cursorMoves = moves;
             colour_ = keep;
         }
         clearedWhileStopped_.pop_front();
+    }
+    if (k.kind == Key::Kind::Resized) {
+        takeSize(sizes_.front());
+        sizes_.pop_front();
     }
     return k;
 }
@@ -79,6 +113,11 @@ void MemoryTerminal::typeExtended(unsigned char scanCode) { keys_.push_back(Key:
 void MemoryTerminal::continueAfterStop(bool screenCleared) {
     keys_.push_back(Key::continued());
     clearedWhileStopped_.push_back(screenCleared);
+}
+
+void MemoryTerminal::resizeWindow(WindowSize size) {
+    keys_.push_back(Key::resized());
+    sizes_.push_back(size);
 }
 
 std::string MemoryTerminal::row(int r) const {
@@ -95,7 +134,7 @@ std::string MemoryTerminal::rowTrimmed(int r) const {
 
 std::string MemoryTerminal::dump() const {
     std::string s;
-    for (int r = 0; r < kScreenRows; ++r) {
+    for (int r = 0; r < window_.rows; ++r) {
         s += rowTrimmed(r);
         s += '\n';
     }

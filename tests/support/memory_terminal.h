@@ -1,12 +1,13 @@
-// An in-memory 80x25 text screen with a scripted keyboard: the console's
-// output lands in cells with their colours, the cursor moves and the screen
-// scrolls as on the real one, and keys come from a queue.
+// An in-memory text screen (80x25 unless resized) with a scripted keyboard:
+// the console's output lands in cells with their colours, the cursor moves
+// and the screen scrolls as on the real one, and keys come from a queue,
+// with the stops and the changes of the window's size between them.
 #pragma once
 
-#include <array>
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "terminal.h"
@@ -16,6 +17,7 @@ public:
     struct Cell {
         unsigned char byte = ' ';
         int colour = 7;
+        bool operator==(const Cell&) const = default;
     };
 
     MemoryTerminal();
@@ -27,6 +29,12 @@ public:
     void eraseCell(int column, bool previousRow) override;
     std::optional<Key> readKey(bool wait) override;
     void flush() override {}
+    bool movesCursor() const override { return cursorMoves; }
+    std::optional<WindowSize> windowSize() override { return window_; }
+
+    // False: a terminal of lines (TERM=dumb), where a cleared screen is an
+    // empty line.
+    bool cursorMoves = true;
 
     // Keys the player types, in order. Escape sequences are not decoded
     // here: use typeExtended for cursor and function keys.
@@ -36,11 +44,18 @@ public:
     // the keys: the read that comes to it reports it, as the real terminal
     // does. `screenCleared`: the player cleared the screen meanwhile.
     void continueAfterStop(bool screenCleared = false);
+    // The window takes this size at this point of the keys, and the read
+    // that comes to it reports Resized. As an xterm does, a smaller window
+    // keeps the cells that still fit, counted from its top left (scrolled
+    // up so that the cursor's row stays in it), and loses the others; a
+    // larger one shows blanks where nothing is kept.
+    void resizeWindow(WindowSize size);
     // Called when a blocking read finds no key: it may inspect the screen
     // and type more. When it types nothing, the input has ended.
     std::function<void()> onIdle;
 
-    // A row as its 80 code page 437 bytes.
+    WindowSize window() const { return window_; }
+    // A row as its code page 437 bytes, as many as the window is wide.
     std::string row(int r) const;
     // A row with its trailing blanks cut.
     std::string rowTrimmed(int r) const;
@@ -52,16 +67,21 @@ public:
     int waits() const { return waits_; }  // blocking reads that found the queue empty
     // The whole screen, one row a line, trailing blanks cut (for failures).
     std::string dump() const;
+    // Every cell, for comparing two screens.
+    const std::vector<std::vector<Cell>>& cells() const { return cells_; }
 
 private:
     void newRow();
+    void takeSize(WindowSize size);
 
-    std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
+    WindowSize window_{kScreenColumns, kScreenRows};
+    std::vector<std::vector<Cell>> cells_;
     int row_ = 0;
     int column_ = 0;
     bool pendingWrap_ = false;
     int colour_ = 7;
     std::deque<Key> keys_;
     std::deque<bool> clearedWhileStopped_;  // one for each Continued in keys_
+    std::deque<WindowSize> sizes_;          // one for each Resized in keys_
     int waits_ = 0;
 };
