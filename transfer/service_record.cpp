@@ -1,5 +1,5 @@
-// The roster walk's steps (entering the record it stands at, moving on to
-// the next), and the review of the player's own service record, record 0.
+// The review of the player's own service record, record 0 of the old
+// career's roster.
 
 #include <string>
 
@@ -51,24 +51,6 @@ void printMissionsLine(Console& console, unsigned missions, unsigned victories) 
 }
 
 }  // namespace
-
-std::string readRosterName(TransferRun& run, layout::Offset recordOffset) {
-    std::string name = oldCareer(run).readPilotName(
-        layout::at(layout::recordField(recordOffset, layout::kRecordName), run.state.old_shift));
-    name.resize(layout::kNameWidth, ' ');
-    return name;
-}
-
-std::string enterRosterRecord(TransferRun& run) {
-    std::string name = readRosterName(run, run.state.roster_record_offset);
-    ++run.state.roster_count;
-    return name;
-}
-
-bool nextRosterRecord(TransferRun& run) {
-    run.state.roster_record_offset += layout::kRosterRecordSize;
-    return run.state.roster_record_offset <= layout::kLastRosterRecord;
-}
 
 Decision reviewServiceRecord(TransferRun& run, const std::string& playerName) {
     TransferState& s = run.state;

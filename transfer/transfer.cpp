@@ -1,19 +1,13 @@
 // One transfer, from the two career numbers to the farewell, in the order it
-// runs. Each stage returns here with what it decided; nothing but this
-// function chooses the stage that follows.
+// runs, with the roster walk. Each stage returns here with what it decided;
+// nothing but runTransfer chooses the stage that follows.
 
 #include <string>
 
 #include "career_file.h"
+#include "career_layout.h"
 #include "platform_error.h"
 #include "transfer.h"
-
-void offerOtherPilots(TransferRun& run) {
-    while (nextRosterRecord(run)) {
-        const std::string pilot = enterRosterRecord(run);
-        if (offerPilot(run, pilot)) transferPilot(run);
-    }
-}
 
 namespace {
 
@@ -22,7 +16,7 @@ Outcome transfer(TransferRun& run) {
 
     // The roster walk: the player's own record first, for the review and
     // the signature; then, when the player asks for them, the others
-    // (offerOtherPilots, above).
+    // (offerOtherPilots, below).
     const std::string player = enterRosterRecord(run);
     if (reviewServiceRecord(run, player) == Decision::BackToSelector) return returnToSelector(run);
     const Enlisted enlisted = reenlist(run);
@@ -46,6 +40,35 @@ Outcome runTransfer(Console& console) {
         if (!run.new_career.changed()) throw;
         throw PlatformError(std::string(error.what()) + "; the new career may be incomplete; restore it from " +
                             run.state.backup_name);
+    }
+}
+
+// The roster walk: the old career's 18 records in order, each entered once.
+// The player's own, record 0, is entered by transfer() above for the review;
+// the others follow in offerOtherPilots.
+
+std::string readRosterName(TransferRun& run, layout::Offset recordOffset) {
+    std::string name = oldCareer(run).readPilotName(
+        layout::at(layout::recordField(recordOffset, layout::kRecordName), run.state.old_shift));
+    name.resize(layout::kNameWidth, ' ');
+    return name;
+}
+
+std::string enterRosterRecord(TransferRun& run) {
+    std::string name = readRosterName(run, run.state.roster_record_offset);
+    ++run.state.roster_count;
+    return name;
+}
+
+bool nextRosterRecord(TransferRun& run) {
+    run.state.roster_record_offset += layout::kRosterRecordSize;
+    return run.state.roster_record_offset <= layout::kLastRosterRecord;
+}
+
+void offerOtherPilots(TransferRun& run) {
+    while (nextRosterRecord(run)) {
+        const std::string pilot = enterRosterRecord(run);
+        if (offerPilot(run, pilot)) transferPilot(run);
     }
 }
 
