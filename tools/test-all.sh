@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh test
 jobs=$(nproc)
 
-echo "== build and test (gcc, warnings as errors)"
+echo "== build and test (${CXX:-gcc}, warnings as errors)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELV_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
@@ -20,7 +20,7 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build build-clang -j"$jobs"
 fi
 
-echo "== portable POSIX build and test (the calls macOS and the BSDs take, warnings as errors)"
+echo "== portable POSIX build and test (${CXX:-gcc}; the calls macOS and the BSDs take, warnings as errors)"
 cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELV_WERROR=ON -DTELV_PORTABLE_POSIX=ON >/dev/null
 cmake --build build-portable -j"$jobs"
 ctest --test-dir build-portable --output-on-failure -j"$jobs" --timeout 300
