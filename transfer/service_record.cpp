@@ -22,7 +22,7 @@ std::string greetingWord(const std::string& sideText) {
 
 // Prints the line about missions and victories; a record without a mission
 // has none, and then the row is left out altogether.
-void printMissionsLine(Console& console, unsigned missions, unsigned victories) {
+void printMissionsLine(Console& console, long missions, long victories) {
     const std::string mark = kMark;
     if (missions == 0) return;
     if (missions == 1) {

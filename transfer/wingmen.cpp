@@ -15,8 +15,8 @@ bool offerPilot(TransferRun& run, const std::string& rosterName) {
     const Offset record = s.roster_record_offset;
 
     std::uint8_t rank = 0;
-    unsigned missions = 0;
-    unsigned victories = 0;
+    long missions = 0;
+    long victories = 0;
     {
         const CareerFile& old = oldCareer(run);
         // The status byte is the first byte of the record's transfer span.

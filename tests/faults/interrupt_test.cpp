@@ -210,6 +210,10 @@ TEST_P(SignalDuringStep, AfterTheStepsFirstWriteUnderSlowedWritesTheStepIsComple
 
         const std::optional<int> status = child.waitForExit(kPromptExit + Ms(pauseMs * static_cast<int>(writes)));
         ASSERT_TRUE(status) << "still running after " << signalName(sig);
+        // A step of one write has no "between": on a loaded machine the
+        // signal may come only once the run has ended by itself. That tests
+        // nothing, so it is tried again with a longer pause.
+        if (writes <= 1 && exitedWith(status, 0) && pauseMs != 1200) continue;
         EXPECT_TRUE(killedBy(status, sig)) << describeStatus(status);
         EXPECT_TRUE(terminalRestored(child.modes()));
         EXPECT_TRUE(filesAre(folder.path(), step.after, true));
