@@ -429,7 +429,6 @@ Outcome runRestore(Console& console, const std::string& careerNumber) {
             // at work on it, or another restore, keeps it.
             run.career = CareerFile::openSole(run.careerName);
             if (!run.career->exists()) throw PlatformError(run.careerName + " could not be read: the file is not there");
-            if (!run.career->fileInfo().regular) throw PlatformError(run.careerName + " could not be replaced: it is not a file");
             run.career->lock();
             // What a run that died before its rename left behind: no run
             // writes one while this one holds the lock.
