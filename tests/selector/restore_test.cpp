@@ -1009,6 +1009,10 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
             // The newest first: number n is Backup05.sve.(31 - n).
             EXPECT_NE(rows.at(row).find("Backup05.sve." + std::to_string(31 - n) + " "), std::string::npos)
                 << rows.at(row);
+            // With no BackupNN.sve to tell a restore's from a transfer's, the
+            // time alone.
+            EXPECT_NE(rows.at(row).find("  as it was on " + shown(minutesAgo(69 + n))), std::string::npos)
+                << rows.at(row);
             EXPECT_NE(rows.at(row + 1).find(std::to_string(131 - n) + " missions"), std::string::npos) << rows.at(row + 1);
             if (page < 5) ++seen[n];
         }
