@@ -138,6 +138,7 @@ CareerFile& CareerFile::operator=(CareerFile&& other) noexcept {
         writable_ = other.writable_;
         written_ = other.written_;
         locked_ = other.locked_;
+        other.locked_ = false;  // the lock went with the handle
         bytes_ = std::move(other.bytes_);
     }
     return *this;

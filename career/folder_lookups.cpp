@@ -1,6 +1,7 @@
 #include "folder_lookups.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "file_access.h"
 

@@ -114,7 +114,10 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Inf
     }
     // Before the rename: the file that takes the name has them from its
     // first moment there.
-    if (s.ok() && ownerAndModeOf != nullptr) s = out->takeOwnerAndMode(*ownerAndModeOf);
+    if (s.ok() && ownerAndModeOf != nullptr) {
+        s = out->takeOwnerAndMode(*ownerAndModeOf);
+        if (!s.ok()) s.reason = "its owner and mode could not be kept (" + s.reason + ")";
+    }
     if (s.ok()) s = out->flush();
     if (s.ok()) s = out->close();
     if (!s.ok()) {

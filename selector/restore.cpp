@@ -114,7 +114,7 @@ Row rowFor(const CareerSlot& slot, const std::string& file, int kept) {
 // time is that of the latest transfer). A kept backup is either one of
 // those, kept by a later transfer, or the career a restore replaced, written
 // when it did: one newer than BackupNN.sve can only be the latter. Of an
-// older one the time alone is certain.
+// older one, or any when BackupNN.sve is gone, the time alone is certain.
 void labelRows(RestoreRun& run) {
     std::optional<std::int64_t> transfer;
     for (const Row& row : run.rows) {
@@ -127,7 +127,7 @@ void labelRows(RestoreRun& run) {
             row.label = run.career ? "as it is now, written " + when : "(not in the folder)";
         } else if (row.kept == 0) {
             row.label = "as it was before the transfer of " + when;
-        } else if (!transfer || row.info.modified > *transfer) {
+        } else if (transfer && row.info.modified > *transfer) {
             row.label = "as it was before the restore of " + when;
         } else {
             row.label = "as it was on " + when;
@@ -435,7 +435,6 @@ Outcome runRestore(Console& console, const std::string& careerNumber) {
             // at work on it, or another restore, keeps it.
             run.career = CareerFile::openSole(run.careerName);
             if (!run.career->exists()) throw PlatformError(run.careerName + " could not be read: the file is not there");
-            if (!run.career->fileInfo().regular) throw PlatformError(run.careerName + " could not be replaced: it is not a file");
             run.career->lock();
             // What a run that died before its rename left behind: no run
             // writes one while this one holds the lock.

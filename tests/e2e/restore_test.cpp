@@ -238,3 +238,46 @@ TEST(Restore, TheAddonCareerInTheFolderGivenAsTheArgument) {
     EXPECT_EQ(builder::readFile(savedata / "BackupXX.sve"), beforeBytes);
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "something was written where the program was started";
 }
+
+// A restore and a transfer into the same career, in two windows: whichever
+// takes the career first keeps it to its end, and the other is refused
+// with one line before it writes a byte.
+TEST(Restore, BesideATransferIntoTheSameCareerTheSecondIsRefused) {
+    for (const bool transferFirst : {true, false}) {
+        SCOPED_TRACE(transferFirst ? "the transfer first" : "the restore first");
+        TestFolder folder;
+        e2e::copyPrograms(folder.path());
+        folder.write("Career00.sve", e2e::oldCareer());
+        folder.write("Career04.sve", e2e::newCareer());
+        folder.write("Backup04.sve", e2e::career("Old Guy", 5));
+        const Bytes backup = folder.read("Backup04.sve");
+        if (transferFirst) {
+            VtermSession transfer(folder.path(), "TELVORA.EXE");
+            transfer.send("s00\r04\r");
+            ASSERT_TRUE(transfer.waitForText(" Is this information accurate ?", 10000ms)) << transfer.dump();
+            const auto before = contents(folder.path());
+            VtermSession restore(restoreStart(folder.path(), "04"));
+            ASSERT_TRUE(restore.waitForExit()) << restore.dump();
+            expectExited(restore, 1);
+            // One line, on two rows of the screen.
+            EXPECT_EQ(restore.rowTrimmed(0) + restore.rowTrimmed(1),
+                      " Career04.sve is being changed by another run of the program; nothing was changed")
+                << restore.dump();
+            EXPECT_EQ(contents(folder.path()), before);
+        } else {
+            VtermSession restore(restoreStart(folder.path(), "04"));
+            ASSERT_TRUE(restore.waitForText("Restore which backup (1-1, Enter for none) ? ")) << restore.dump();
+            const auto before = contents(folder.path());
+            VtermSession transfer(folder.path(), "TELVORA.EXE");
+            transfer.send("s00\r04\r");
+            ASSERT_TRUE(transfer.waitForText("Career04.sve is being changed by another run of the program", 10000ms))
+                << transfer.dump();
+            ASSERT_TRUE(transfer.waitForExit()) << transfer.dump();
+            EXPECT_EQ(contents(folder.path()), before) << "the refused transfer wrote something";
+            restore.send("1\ry");
+            ASSERT_TRUE(restore.waitForExit()) << restore.dump();
+            expectExited(restore, 0);
+            EXPECT_EQ(folder.read("Career04.sve"), backup);
+        }
+    }
+}

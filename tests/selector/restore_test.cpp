@@ -855,6 +855,35 @@ TEST(RestoreKeeps, TheCareersOwnerGroupAndMode) {
 }
 #endif
 
+#ifndef _WIN32
+// A user who may write the career but not give a file its owner (another
+// user's career in a folder both may write): the career is not replaced by
+// a file of another owner.
+TEST(RestoreKeeps, ACareerWhoseOwnerCannotBeKeptIsLeftAsItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the career to another user than the one it runs as";
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    folder.write("Backup05.sve", careerOf("New Guy", 4));
+    ASSERT_EQ(::chmod((folder.path() / "Career05.sve").string().c_str(), 0666), 0);
+    const auto before = contents(folder);
+    std::string why;
+    const bool said = runUnprivileged(
+        [] {
+            Restore r;
+            r.run("05", {"1\r", "y"});
+            const bool ok = r.outcome == Outcome::end(1) &&
+                            r.shows(" Career05.sve could not be replaced: its owner and mode could not be kept (") &&
+                            r.shows("; Career05.sve is unchanged");
+            if (!ok) std::fprintf(stderr, "%s\n", r.screen.dump().c_str());
+            return ok;
+        },
+        &why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(contents(folder), before);
+}
+#endif
+
 // ---- the career held or named twice ----
 
 namespace {
@@ -980,6 +1009,10 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
             EXPECT_EQ(rows.at(row).substr(0, std::string(lead).size()), lead) << rows.at(row);
             // The newest first: number n is Backup05.sve.(31 - n).
             EXPECT_NE(rows.at(row).find("Backup05.sve." + std::to_string(31 - n) + " "), std::string::npos)
+                << rows.at(row);
+            // With no BackupNN.sve to tell a restore's from a transfer's, the
+            // time alone.
+            EXPECT_NE(rows.at(row).find("  as it was on " + shown(minutesAgo(69 + n))), std::string::npos)
                 << rows.at(row);
             EXPECT_NE(rows.at(row + 1).find(std::to_string(131 - n) + " missions"), std::string::npos) << rows.at(row + 1);
             if (page < 5) ++seen[n];
