@@ -222,7 +222,8 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     const std::string temp = temporaryBackupName(backupNameFor(run.slot));
     deleteFile(temp);
     if (run.careerThere && restored == replaced) {
-        con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name + " holds: nothing was changed.");
+        con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name +
+                             " holds: nothing was changed.");
         return Outcome::end(0);
     }
 
@@ -252,7 +253,8 @@ Outcome putBackup(RestoreRun& run, const BackupEntry& chosen) {
     if (kept.empty()) {
         con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + ".");
     } else {
-        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " + kept);
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " +
+                             kept);
     }
     return Outcome::end(0);
 }
