@@ -151,7 +151,8 @@ std::vector<ScreenRow> smallWindowNote(std::string_view programName, WindowSize 
     std::string first = " ";  // built in steps: gcc 12 at -O3 warns falsely of " " + std::string(...)
     first += programName;
     first += " needs a window";
-    std::vector<ScreenRow> full = {rowOf({{first, kWhite}}), rowOf({{" of at least " + needed + " characters.", kWhite}})};
+    std::vector<ScreenRow> full = {rowOf({{first, kWhite}}),
+                                   rowOf({{" of at least " + needed + " characters.", kWhite}})};
     full.push_back(offersQuit ? rowOf({{" Make it larger, or press", kGreen}, {" Q", kYellow}, {" to quit.", kGreen}})
                               : rowOf({{" Make it larger to go on.", kGreen}}));
     full.push_back(rowOf({{windowSizeRow(size), kWhite}}));

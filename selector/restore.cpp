@@ -411,7 +411,8 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
     if (kept.empty()) {
         con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + ".");
     } else {
-        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " + kept);
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " +
+                             kept);
     }
     return Outcome::end(0);
 }

@@ -61,8 +61,8 @@ Decision refuseOneFile(TransferRun& run, const CareerFile& career) {
     Console& console = run.console;
     const TransferState& s = run.state;
     console.setColour(colour::kWhite);
-    console.printWrappedLine(" #" + s.old_slot + " and #" + s.new_slot + " are the same career file, " + career.diskName() +
-                      ": press a key to choose again");
+    console.printWrappedLine(" #" + s.old_slot + " and #" + s.new_slot + " are the same career file, " +
+                             career.diskName() + ": press a key to choose again");
     console.waitForAnyKey();
     return Decision::BackToSelector;
 }

@@ -70,7 +70,8 @@ builder::Career withWingman() {
     builder::Career c;
     c.seed = 41;
     c.roster.push_back(builder::Pilot{.name = "Test Pilot", .rank = 2});
-    c.roster.push_back(builder::Pilot{.name = "Hans Brandt", .status = 0x48, .rank = 1, .missions = 31, .victories = 4});
+    c.roster.push_back(
+        builder::Pilot{.name = "Hans Brandt", .status = 0x48, .rank = 1, .missions = 31, .victories = 4});
     for (int k = 2; k < 18; ++k) c.roster.push_back(builder::Pilot{.name = "Passed Over", .status = 0x00});
     return c;
 }

@@ -293,3 +293,36 @@ TEST_P(AFailureLine, BreaksAtABlankInAnyWidth) {
     EXPECT_EQ(s.rowTrimmed(first + 2), "");
     EXPECT_TRUE(WIFEXITED(*s.status()) && WEXITSTATUS(*s.status()) == 1) << describeStatus(s.status());
 }
+
+// TERM=dumb: nothing can be painted again, so after Ctrl+Z and fg the
+// prompt's last row and what was typed are said again on a line of their
+// own, and the answer goes on from them.
+TEST(Programs, OnADumbTerminalTheQuestionIsSaidAgainAfterFg) {
+    GTEST_SKIP() << "the POSIX terminal does not say yet that TERM=dumb cannot move the cursor "
+                    "(Terminal::movesCursor): without it the screen is printed again as lines";
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash for the job control";
+    TestFolder folder;
+    prepare(folder);
+    VtermSession::Start start = inBash(folder.path());
+    start.env.push_back("TERM=dumb");
+    VtermSession s(start);
+    ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+    s.send("./TELVXFR.CCT\r");
+    ASSERT_TRUE(s.waitForText("Your choice ?")) << s.dump();
+    s.send("0");
+    ASSERT_TRUE(s.waitForText(kPrompt + "0")) << s.dump();
+    s.settle();
+    s.send("\x1a");
+    ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
+    s.send("fg\r");
+    s.settle(300ms);
+    EXPECT_EQ(timesShown(s, " # of the last career"), 1) << s.dump();
+    EXPECT_EQ(timesShown(s, kPrompt + "0"), 2) << s.dump();
+    EXPECT_EQ(s.cursor().second, static_cast<int>(s.rowTrimmed(s.cursor().first).size())) << s.dump();
+    s.send("0\r04\r");
+    ASSERT_TRUE(s.waitForText(" Is this information accurate ?")) << s.dump();
+    s.send("\x03");
+    ASSERT_TRUE(s.waitForText("$ ", 5000ms)) << s.dump();
+    s.send("exit\r");
+    ASSERT_TRUE(s.waitForExit()) << s.dump();
+}
