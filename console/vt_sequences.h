@@ -8,9 +8,9 @@
 
 namespace vt {
 
-// Spelled out whole so that a signal handler can write one without
-// building it: the colour `c` of the 16-colour palette on black (bright
-// colours as SGR 90-97).
+// Each colour of the 16-colour palette on black, by its number (bright
+// colours as SGR 90-97), spelled out whole so that a signal handler can
+// write one without building it.
 inline constexpr const char* kColourSequences[16] = {
     "\x1b[0;30;40m", "\x1b[0;34;40m", "\x1b[0;32;40m", "\x1b[0;36;40m",
     "\x1b[0;31;40m", "\x1b[0;35;40m", "\x1b[0;33;40m", "\x1b[0;37;40m",

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,10 +97,13 @@ int startProgram(const std::string& besides, const char* program, const std::str
 class PosixPlatform final : public Platform {
 public:
     void openClosedStandardStreams() override {
+        // One look at all three: poll marks a closed descriptor POLLNVAL.
+        pollfd standard[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+        if (::poll(standard, 3, 0) < 0) return;
         // In order, so that each open takes the lowest free descriptor: the
         // one being filled.
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-            if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+            if ((standard[fd].revents & POLLNVAL) == 0) continue;
             const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
             if (opened >= 0 && opened != fd) {
                 ::dup2(opened, fd);

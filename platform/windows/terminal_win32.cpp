@@ -128,6 +128,11 @@ void restoreLocked() {
 // held to the end: no thread writes to the console or begins a step after
 // the decision, and ExitProcess ends the other threads first.
 [[noreturn]] void endAsInterruptedLocked() {
+    // The prompt that follows starts a row of its own, not after a question.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (guard.haveOutMode && GetConsoleScreenBufferInfo(guard.out, &info) && info.dwCursorPosition.X != 0) {
+        writeConsoleLocked(u"\r\n", 2);
+    }
     restoreLocked();
     guard.ending = true;
     ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));

@@ -163,6 +163,24 @@ TEST(KeyDecoder, BytesAfterTheQuietTimeAreKeysOfTheirOwn) {
     }
 }
 
+// A pasted CR LF may reach the program in two reads, the CR's Enter taken
+// by a question before the LF comes, and later than the quiet time: the LF
+// is still the second half of that one Enter.
+TEST(KeyDecoder, TheLineFeedOfACarriageReturnReadLaterIsNoSecondEnter) {
+    KeyDecoder d;
+    d.feed('0', t0);
+    d.feed('\r', t0);
+    EXPECT_EQ(show(drain(d)), show({ch('0'), ch(13)}));
+    d.tick(t0 + 200ms);
+    d.feed('\n', t0 + 300ms);
+    d.feed('4', t0 + 300ms);
+    d.feed('\r', t0 + 300ms);
+    d.tick(t0 + 400ms);
+    d.feed('\n', t0 + 500ms);
+    d.finish();
+    EXPECT_EQ(show(drain(d)), show({ch('4'), ch(13)}));
+}
+
 TEST(KeyDecoder, KeysComeOutInTheOrderTyped) {
     KeyDecoder d;
     const std::string typed = "a\x1b[Bb\x1bOPc";

@@ -32,6 +32,13 @@ void fillFolder(TestFolder& folder) {
     folder.write("Backup04.sve", e2e::career("Old Guy", 5));
 }
 
+// From the selector's title, S, to the first career question.
+bool atTheFirstCareerQuestion(VtermSession& s) {
+    if (!s.waitForRow(22, "╚")) return false;
+    s.send("s");
+    return s.waitForText("Your choice ?");
+}
+
 struct ClosedInput {
     const char* name;
     std::vector<std::string> args;  // the program first
@@ -91,9 +98,7 @@ TEST_P(PastedLines, AnswerOneQuestionEach) {
     TestFolder folder;
     fillFolder(folder);
     VtermSession s(folder.path(), "TELVORA.EXE");
-    ASSERT_TRUE(s.waitForRow(22, "╚")) << s.dump();
-    s.send("s");
-    ASSERT_TRUE(s.waitForText("Your choice ?")) << s.dump();
+    ASSERT_TRUE(atTheFirstCareerQuestion(s)) << s.dump();
     for (const std::string& chunk : GetParam().chunks) {
         s.send(chunk);
         s.pumpFor(100ms);
@@ -126,9 +131,7 @@ TEST_P(SignalAtAPrompt, LeavesTheCursorAtTheStartOfAFreshRow) {
     TestFolder folder;
     fillFolder(folder);
     VtermSession s(folder.path(), "TELVORA.EXE");
-    ASSERT_TRUE(s.waitForRow(22, "╚")) << s.dump();
-    s.send("s");
-    ASSERT_TRUE(s.waitForText("Your choice ?")) << s.dump();
+    ASSERT_TRUE(atTheFirstCareerQuestion(s)) << s.dump();
     s.send("0");
     s.settle();
     const int promptRow = s.findRow(kLastCareerPrompt);

@@ -288,6 +288,18 @@ TEST(PosixTerminal, AChangeOfTheWindowMidRunIsReadAsResized) {
     EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
 }
 
+// A dumb terminal takes lines only: the console is told it cannot repaint.
+TEST(PosixTerminal, ADumbTerminalMovesNoCursor) {
+    for (const auto& [term, moves] : {std::pair{"xterm", "READY moves=1"}, std::pair{"dumb", "READY moves=0"}}) {
+        Options options = run({"keys"});
+        options.term = term;
+        PtyChild child(options);
+        EXPECT_TRUE(child.readUntil(moves)) << term << ": " << child.output();
+        child.send("q");
+        EXPECT_TRUE(exitedWith(child.waitStatus(10s), 0)) << term;
+    }
+}
+
 TEST(PosixTerminal, AModesVariableThatIsNoHandOverIsIgnored) {
     const std::string wellFormed(2 * sizeof(termios), '0');
     for (const std::string& value : {std::string("zz"), wellFormed}) {

@@ -718,12 +718,17 @@ TEST(WindowsConsole, CtrlCGivesTheConsoleBack) {
     }
     EXPECT_EQ(mode & ENABLE_LINE_INPUT, 0u) << "the selector did not take the console";
     Sleep(200);
+    // As at a question: the cursor after its text.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen.out(), &info);
+    SetConsoleCursorPosition(screen.out(), COORD{30, info.dwCursorPosition.Y});
 
     const Ended e = interrupt(child);
     ASSERT_TRUE(e.ended) << "Ctrl+C did not end the program";
     EXPECT_EQ(e.status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
     GetConsoleMode(screen.in(), &mode);
     EXPECT_EQ(mode, inBefore) << "the console's input modes were not put back";
+    EXPECT_EQ(screen.cursor().X, 0) << "the prompt would start after the question";
 }
 
 // Ctrl+C during a write step is held back to the step's end, and then ends

@@ -3,7 +3,8 @@
 //                               by one of LETTERS
 //   pty_helper handoff          prints a line and starts the transfer program
 //   pty_helper fail             fails half way through a line
-//   pty_helper keys             says what each blocking key read returns
+//   pty_helper keys             says whether the terminal moves the cursor,
+//                               then what each blocking key read returns
 //                               (a key, or the window's new size), until q
 // Started under the transfer program's name it stands in for that program:
 // it reports how it found the terminal, takes it over as a program of the
@@ -51,7 +52,7 @@ Outcome fail(Console& console) {
 
 Outcome keys(Console& console) {
     Terminal& terminal = console.terminal();
-    console.printLine("READY");
+    console.printLine(std::string("READY moves=") + (terminal.movesCursor() ? "1" : "0"));
     for (;;) {
         const std::optional<Key> key = terminal.readKey(true);
         if (!key || key->kind == Key::Kind::EndOfInput) return Outcome::end(1);
