@@ -298,8 +298,6 @@ TEST_P(AFailureLine, BreaksAtABlankInAnyWidth) {
 // prompt's last row and what was typed are said again on a line of their
 // own, and the answer goes on from them.
 TEST(Programs, OnADumbTerminalTheQuestionIsSaidAgainAfterFg) {
-    GTEST_SKIP() << "the POSIX terminal does not say yet that TERM=dumb cannot move the cursor "
-                    "(Terminal::movesCursor): without it the screen is printed again as lines";
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash for the job control";
     TestFolder folder;
     prepare(folder);
