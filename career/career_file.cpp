@@ -113,7 +113,7 @@ CareerFile CareerFile::reopenForWriting() const {
     return f;
 }
 
-void CareerFile::flushAgain() const {
+void CareerFile::flushThroughNewHandle() const {
     if (!exists_) throw PlatformError(diskName_ + " could not be written to disk: the file is not there");
     std::unique_ptr<files::OpenFile> file;
     Status s = files::fileAccess().open(diskName_, files::Role::ReadWrite, file);

@@ -56,7 +56,7 @@ public:
     // flush() through a handle opened anew for writing, checked as by
     // reopenForWriting() and reading nothing: for a file kept open only for
     // reading, such as the new career between its write steps.
-    void flushAgain() const;
+    void flushThroughNewHandle() const;
     // An exclusive lock on the file for as long as this stays open; fails
     // (PlatformError) at once when another run of the program holds it, or
     // a shared one.

@@ -37,6 +37,6 @@ void NewCareer::writeLast(const std::function<void(CareerFile&)>& writes) {
 
 void NewCareer::flush() {
     if (state_ != State::NotOnDiskYet) return;
-    file_->flushAgain();
+    file_->flushThroughNewHandle();
     state_ = State::OnDisk;
 }

@@ -23,12 +23,6 @@ bool isCareer(const CareerFile& career) {
     return career.readByte(layout::at(layout::signature, 0)) == layout::kSignatureValue;
 }
 
-// A new career must hold every byte the transfer may write; a shorter file
-// that merely starts like a career would be torn, so it is not taken.
-bool longEnoughForTransfer(const CareerFile& career, layout::Offset shift) {
-    return career.size() >= static_cast<std::size_t>(layout::kEndOfRoster) + shift;
-}
-
 // From the reading of the old career that serves the rest of the run, so
 // the texts shown and the bytes carried over come from the same reading.
 void readOldCareer(TransferRun& run) {
@@ -72,21 +66,13 @@ Decision refuseOneFile(TransferRun& run, const CareerFile& career) {
 Decision refuseUnwritable(TransferRun& run, const std::string& why) {
     Console& console = run.console;
     console.setColour(colour::kWhite);
-    console.printLine(" " + why + "; press a key to choose again");
+    console.printWrappedLine(" " + why + "; press a key to choose again");
     console.waitForAnyKey();
     return Decision::BackToSelector;
 }
 
 }  // namespace
 
-layout::Offset shiftForSlot(const std::string& slot) {
-    // Any spelling of XX names the add-on career's file (names are matched
-    // without regard to case), so it must also get that career's layout:
-    // reading or writing it at the offsets of a numbered career would
-    // damage it.
-    const std::optional<CareerSlot> parsed = CareerSlot::parse(slot);
-    return parsed ? parsed->shift() : 0;
-}
 
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
 
@@ -141,10 +127,14 @@ Decision selectCareerPair(TransferRun& run) {
     if (oneFile) return refuseOneFile(run, fresh);
     if (unwritable) return refuseUnwritable(run, *unwritable);
 
-    s.new_shift = shiftForSlot(s.new_slot);
-    s.old_shift = shiftForSlot(s.old_slot);
+    s.new_shift = newSlot->shift();
+    s.old_shift = oldSlot ? oldSlot->shift() : 0;
 
-    if (!isCareer(*oldFile) || !isCareer(fresh) || !longEnoughForTransfer(fresh, s.new_shift)) {
+    // A new career must hold every byte the transfer may write: a shorter
+    // file that merely starts like a career would be torn, so it is not
+    // taken. Of the old career only what is read must be there; what lies
+    // past its end reads as 0.
+    if (!isCareer(*oldFile) || !newSlot->isWholeCareer(fresh.bytes())) {
         return Decision::BackToSelector;
     }
     // The readings validated here are the ones the rest of the run uses;

@@ -94,8 +94,6 @@ enum class Decision {
 // Career pair selection, backup and validation.
 Decision selectCareerPair(TransferRun& run);
 Outcome returnToSelector(TransferRun& run);
-// The add-on shift of a slot as typed: XX, in any case, selects it.
-layout::Offset shiftForSlot(const std::string& slot);
 
 // The roster walk (transfer.cpp): the record it stands at entered (its
 // name read, the record counted), and the walk moved on to the next record

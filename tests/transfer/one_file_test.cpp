@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "backup.h"
+#include "broken_rows.h"
 #include "career_builder.h"
 #include "career_file.h"
+#include "checks.h"
 #include "file_access.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
@@ -274,14 +276,11 @@ void PrintTo(const Unwritable& c, std::ostream* out) { *out << c.name; }
 
 // A line as a screen dump shows it: 80 columns a row, the rest in the next
 // row, each row's trailing blanks cut.
-std::string asShown(const std::string& line) {
-    std::string shown;
-    for (std::size_t at = 0; at < line.size(); at += 80) {
-        std::string row = line.substr(at, 80);
-        row.erase(row.find_last_not_of(' ') + 1);
-        shown += row + "\n";
-    }
-    return shown;
+// The screen's lines, the rows of a line broken at blanks joined again.
+std::string asLines(const std::string& screen) {
+    std::vector<std::string> rows = piecesOf(screen, '\n');
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    return joinBrokenRows(rows);
 }
 
 class UnwritableNewCareer : public ::testing::TestWithParam<Unwritable> {};
@@ -301,7 +300,7 @@ TEST_P(UnwritableNewCareer, IsRefusedBeforeTheFirstQuestion) {
     EXPECT_EQ(e.outcome, Outcome::startSelector()) << e.report << "\n" << e.screen;
     EXPECT_EQ(waits, 3u) << "the two numbers, then the key after the refusal";
     const std::string line = " Career02.sve could not be written: " + c.why + "; press a key to choose again";
-    EXPECT_NE(e.screen.find(asShown(line)), std::string::npos) << e.screen;
+    EXPECT_NE(asLines(e.screen).find(line), std::string::npos) << e.screen;
     EXPECT_EQ(e.screen.find("Is this information accurate"), std::string::npos) << "the review was shown";
     EXPECT_TRUE(files.callsStartingWith("write Career02.sve").empty()) << "the new career was written";
     EXPECT_EQ(folder.names(), before) << "a backup or another file was made";
