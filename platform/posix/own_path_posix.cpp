@@ -25,14 +25,6 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string currentFolder() {
-    char* cwd = ::getcwd(nullptr, 0);
-    if (cwd == nullptr) return {};
-    std::string folder(cwd);
-    std::free(cwd);
-    return folder;
-}
-
 // The path with its links and dot entries resolved; empty when that cannot
 // be done.
 std::string realPath(const char* path) {
@@ -122,5 +114,13 @@ std::string programPathFromArgv0(const char* argv0, const char* searchPath, cons
 std::string ownProgramFolder(const char* argv0) {
     const std::string fromSystem = pathFromSystem();
     if (!fromSystem.empty()) return folderOf(fromSystem);
-    return folderOf(programPathFromArgv0(argv0, std::getenv("PATH"), currentFolder()));
+    return folderOf(programPathFromArgv0(argv0, std::getenv("PATH"), currentFolderPath()));
+}
+
+std::string currentFolderPath() {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return {};
+    std::string folder(cwd);
+    std::free(cwd);
+    return folder;
 }

@@ -19,3 +19,7 @@ std::string ownProgramFolder(const char* argv0);
 // be executed, an empty entry being the current folder. Links are resolved
 // where the file is there. Empty when nothing is found.
 std::string programPathFromArgv0(const char* argv0, const char* searchPath, const std::string& currentFolder);
+
+// The current folder as an absolute path; empty when the system cannot
+// tell it (the folder was removed, or a part of its path may not be read).
+std::string currentFolderPath();

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string currentFolder() {
-    char* cwd = ::getcwd(nullptr, 0);
-    if (cwd == nullptr) return {};
-    std::string folder(cwd);
-    std::free(cwd);
-    return folder;
-}
-
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 bool writeAll(int fd, const std::string& text) {
@@ -128,7 +120,7 @@ public:
     std::optional<std::string> enterFolder(const std::string& folder) override { return ::enterFolder(folder); }
 
     std::string currentFolder() override {
-        const std::string folder = ::currentFolder();
+        const std::string folder = currentFolderPath();
         return folder.empty() ? "." : folder;  // the other program starts in it all the same
     }
 
