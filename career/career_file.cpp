@@ -34,7 +34,8 @@ bool CareerFile::attach(files::Role role) {
     return true;
 }
 
-CareerFile CareerFile::openFound(const std::string& name, const std::string& diskName, files::Role role) {
+CareerFile CareerFile::openFound(const std::string& name, const std::string& diskName, files::Role role,
+                                 const std::function<void(CareerFile&)>& beforeRead) {
     CareerFile f;
     f.name_ = name;
     f.diskName_ = diskName;
@@ -42,6 +43,7 @@ CareerFile CareerFile::openFound(const std::string& name, const std::string& dis
         if (role != files::Role::Read) throw PlatformError(diskName + " could not be written: the file is not there");
         return f;  // gone since it was looked up: as missing
     }
+    if (beforeRead) beforeRead(f);
     if (const Status s = readWholeFile(*f.file_, f.info_.size, f.bytes_); !s.ok()) {
         throw PlatformError(diskName + " could not be read: " + s.reason);
     }
@@ -65,7 +67,7 @@ CareerFile CareerFile::openPresent(const std::string& name) {
     return f;
 }
 
-CareerFile CareerFile::openSole(const std::string& name) {
+CareerFile CareerFile::openSole(const std::string& name, const std::function<void(CareerFile&)>& beforeRead) {
     const std::vector<std::string> found = namesIgnoringCase(name);
     if (found.size() > 1) {
         // A folder that ignores case may still hold two entries that its
@@ -78,7 +80,7 @@ CareerFile CareerFile::openSole(const std::string& name) {
                             " are two files whose names differ only in letter case: keep one of them");
     }
     if (found.empty()) return open(name);
-    return openFound(name, found[0], files::Role::Read);
+    return openFound(name, found[0], files::Role::Read, beforeRead);
 }
 
 CareerFile CareerFile::openForWriting(const std::string& name) {

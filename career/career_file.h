@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,11 @@ public:
     // a name that two files of the folder answer to (they differ only in
     // letter case, or a folder that ignores case lists them alike) fails
     // with a line naming them.
-    static CareerFile openSole(const std::string& name);
+    // `beforeRead`, when given, is called once the file is open and known
+    // to be a file, before a byte of it is read: where a run takes its lock
+    // on the career, so that what it reads is never another run's half-done
+    // change.
+    static CareerFile openSole(const std::string& name, const std::function<void(CareerFile&)>& beforeRead = {});
     // For reading and writing: the file must be there.
     static CareerFile openForWriting(const std::string& name);
 
@@ -104,7 +109,8 @@ public:
 
 private:
     CareerFile() = default;
-    static CareerFile openFound(const std::string& name, const std::string& diskName, files::Role role);
+    static CareerFile openFound(const std::string& name, const std::string& diskName, files::Role role,
+                                const std::function<void(CareerFile&)>& beforeRead = {});
     // Opens diskName_ for `role` and checks that it is a file; false when
     // nothing of that name is there.
     bool attach(files::Role role);

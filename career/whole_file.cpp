@@ -100,7 +100,14 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Inf
     // The first free name of the stem's temporaries, made new: another
     // run's temporary is never opened, written or removed.
     for (int n = 0; n <= kMostNumbers; ++n) {
-        temporary_ = stem_ + (n == 0 ? std::string() : "." + std::to_string(n)) + ".tmp";
+        // Built in steps: gcc 12 at -O3 takes a sum of temporaries here for
+        // an overlapping copy and warns.
+        temporary_ = stem_;
+        if (n != 0) {
+            temporary_ += '.';
+            temporary_ += std::to_string(n);
+        }
+        temporary_ += ".tmp";
         s = access.open(temporary_, files::Role::CreateNew, out);
         if (s.fault != Fault::NameTaken) break;
     }

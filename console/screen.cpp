@@ -182,7 +182,7 @@ std::vector<std::string> breakAtBlanks(std::string_view line, int width, int fir
     auto room = [&] { return static_cast<std::size_t>(rows.empty() ? std::clamp(firstRoom, 2, width) : width); };
     auto endRow = [&] {
         rows.push_back(row);
-        row = " ";
+        row.assign(1, ' ');
         rowStart = row.size();
     };
     std::size_t at = lead;

@@ -433,10 +433,10 @@ Outcome runRestore(Console& console, const std::string& careerNumber) {
         if (const std::optional<std::string> found = findInFolder(run.careerName)) {
             run.careerName = *found;
             // The one file the name stands for, held from here on: a transfer
-            // at work on it, or another restore, keeps it.
-            run.career = CareerFile::openSole(run.careerName);
+            // at work on it, or another restore, keeps it. Locked before a
+            // byte is read: the career kept as .K is never a change half done.
+            run.career = CareerFile::openSole(run.careerName, [](CareerFile& opened) { opened.lock(); });
             if (!run.career->exists()) throw PlatformError(run.careerName + " could not be read: the file is not there");
-            run.career->lock();
             // What a run that died before its rename left behind: no run
             // writes one while this one holds the lock.
             removeStaleTemporaries(temporaryStem(slot->backupName()));

@@ -3,8 +3,9 @@
 #include "write_step.h"
 
 void NewCareer::take(const std::string& name) {
-    CareerFile career = CareerFile::openSole(name);
-    career.lock();
+    // Locked before a byte is read: a career another run is changing is
+    // refused, never read half-changed.
+    CareerFile career = CareerFile::openSole(name, [](CareerFile& opened) { opened.lock(); });
     file_ = std::move(career);
     state_ = State::AsFound;
 }

@@ -109,12 +109,16 @@ Decision selectCareerPair(TransferRun& run) {
         // folder serves them all.
         FolderLookups lookups;
         run.new_career.take(s.new_career_name);
-        oldFile = CareerFile::openSole(s.old_career_name);
-        // One file under both numbers is refused below; its shared lock
-        // would only meet this run's own exclusive one.
-        oneFile = oldFile->sameFileAs(run.new_career.file());
+        // Held before a byte of it is read, so a career another run is
+        // changing is refused rather than read half-changed. One file under
+        // both numbers is refused below; its shared lock would only meet
+        // this run's own exclusive one.
+        const CareerFile& newFile = run.new_career.file();
+        oldFile = CareerFile::openSole(s.old_career_name, [&newFile](CareerFile& opened) {
+            if (!opened.sameFileAs(newFile)) opened.lockShared();
+        });
+        oneFile = oldFile->sameFileAs(newFile);
         if (!oneFile) {
-            oldFile->lockShared();
             // Before the player answers a question for nothing, and before
             // a backup made for nothing.
             unwritable = whyNotWritable(run.new_career.file());

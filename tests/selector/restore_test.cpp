@@ -495,6 +495,9 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
 #endif
 
     const std::size_t locked = files.find("lock Career05.sve");
+    // Held before a byte of it is read: the career kept as .K is never
+    // another run's change half done.
+    EXPECT_LT(locked, files.find("read Career05.sve")) << "the career was read before it was held";
     const std::size_t cleared = files.find("remove Backup05.tmp", locked);
     const std::size_t copyOwned = files.find("owner-mode Backup05.tmp", cleared);
     const std::size_t copyFlushed = files.find("flush Backup05.tmp", copyOwned);

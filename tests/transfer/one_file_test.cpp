@@ -422,6 +422,24 @@ TEST(OneRunAtATime, TheRunHoldsBothCareersUntilItEnds) {
     EXPECT_EQ(newReadable, false) << "another run could have read the new career while it was written";
 }
 
+// Each career is held before a byte of it is read: what a run reads is
+// never another run's change half done, even one that ends in between.
+TEST(OneRunAtATime, EachCareerIsHeldBeforeAByteOfItIsRead) {
+    TestFolder folder;
+    folder.write("Career01.sve", oldBytes());
+    folder.write("Career02.sve", newBytes());
+    RecordingFileAccess files;
+    const Ending e = runWith(kWholeRun);
+    EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
+    const std::pair<const char*, const char*> heldThenRead[] = {{"lock-shared Career01.sve", "read Career01.sve"},
+                                                                {"lock Career02.sve", "read Career02.sve"}};
+    for (const auto& [held, read] : heldThenRead) {
+        const std::size_t lockAt = files.find(held);
+        ASSERT_LT(lockAt, files.calls().size()) << held << " never came";
+        EXPECT_LT(lockAt, files.find(read)) << read << " came before " << held;
+    }
+}
+
 // --- a file put in the career's place during the run ------------------------------
 
 struct Swap {
