@@ -15,9 +15,9 @@
 // The release number both programs show with --version: the build's own
 // (project(VERSION) in the top CMakeLists.txt), so the package, the tag
 // and the programs can never disagree. It is not the "v1.1a" of the title
-// screen nor the one in the signature line written into the career: those
-// are texts of the screens and of the file, fixed as the players know them,
-// and stay the same from one release to the next.
+// screen nor the signature text on the farewell's signature line: those
+// are texts of the screens, fixed as the players know them, and stay the
+// same from one release to the next.
 extern const char* const kProgramVersion;
 
 // What a command line asks for.

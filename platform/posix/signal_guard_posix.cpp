@@ -114,8 +114,8 @@ bool installHandler(int sig, void (*handler)(int), bool unlessIgnored = false) {
     return true;
 }
 
-// Back in the foreground after a stop: raw mode again, and the question is
-// to be shown again (the shell, or the player, may have cleared the screen).
+// Back in the foreground after a stop: raw mode again, and the screen is
+// to be shown again (the shell, or the player, may have cleared it).
 void takeTerminalBack() {
     if (!guard.raw || !inForeground()) return;
     applyRawModes();

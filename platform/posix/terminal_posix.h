@@ -8,7 +8,8 @@
 // The terminal's modes are saved once per process and put back on every way
 // out: the end of the run, a fatal error, every signal that would end the
 // process (the signal then ends it as it would have), and around Ctrl+Z;
-// once the program is continued, the question is shown again. Between the
+// once the program is continued, the next key wait says so (Key::Continued)
+// and the console shows the screen again. Between the
 // two programs the terminal stays without echo, and the modes found at the
 // first start are passed on (see handOver).
 #pragma once
