@@ -1,6 +1,7 @@
 #include "drive_runs.h"
 
 #include <cctype>
+#include <chrono>
 
 #include "career_layout.h"
 #include "fault_checks.h"
@@ -62,6 +63,20 @@ std::optional<int> rowOf(const ChildProcess& restore, const std::string& backup)
     }
     if (wrong.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << wrong.substr(2);
+}
+
+bool showsText(ChildProcess& child, const std::string& text, Ms deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (joinedRows(child.output()).find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        if (!child.running()) {
+            child.waitForExit(Ms(500));  // what is left in the terminal
+            return joinedRows(child.output()).find(text) != std::string::npos;
+        }
+        // Only to read what has come meanwhile: the text is never written.
+        child.waitForText("\x01", 1, Ms(20));
+    }
 }
 
 ::testing::AssertionResult wholeTransfer(const fs::path& folder) {

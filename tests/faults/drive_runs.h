@@ -32,6 +32,10 @@ std::optional<int> rowOf(const ChildProcess& restore, const std::string& backup)
 // Exactly these files in `folder`, each with these bytes.
 ::testing::AssertionResult folderHolds(const std::filesystem::path& folder, const std::map<std::string, Bytes>& files);
 
+// Reads output until `text` is shown, read across the rows a long line
+// takes (or the deadline passes, or the program ends without it).
+bool showsText(ChildProcess& child, const std::string& text, Ms deadline);
+
 // A whole transfer typed ahead; it ended with the farewell and status 0.
 ::testing::AssertionResult wholeTransfer(const std::filesystem::path& folder);
 

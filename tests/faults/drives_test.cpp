@@ -126,7 +126,7 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
         SCOPED_TRACE(run);
         ChildProcess child(transferLaunch(games));
         child.send(wholeRun()[0].keys + wholeRun()[1].keys);
-        EXPECT_TRUE(child.waitForText(GetParam().says, 1, Ms(20000))) << child.plainOutput();
+        EXPECT_TRUE(showsText(child, GetParam().says, Ms(20000))) << child.plainOutput();
         // Refused as soon as the pair is chosen, the run may ask for another.
         const bool endedByItself = child.waitForExit(Ms(1000)).has_value();
         if (!endedByItself) child.closeInput();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -34,7 +35,7 @@ constexpr const char* kThirdBackup = "Backup03.sve";
 constexpr const char* kOlderBackup = "Backup02.sve.1";
 const std::string kRefused = "is being changed by another run of the program";
 // Each flush and rename of the first run waits this long (in microseconds).
-constexpr const char* kFlushDelay = "500000";
+constexpr const char* kFlushDelay = "800000";
 
 // The keys of a whole transfer from career `last` into career `next`.
 std::string transferKeys(const std::string& last, const std::string& next) {
@@ -58,7 +59,8 @@ struct Beside {
     const char* name;
     std::function<Files()> before;
     Run first;             // typed ahead, slowed at each flush
-    const char* writing;   // a file the first makes once it holds its careers and before it has done
+    // The first is under way: it holds its careers and has not done.
+    std::function<bool(const Files& before, const std::set<std::string>& now)> underWay;
     Ms settle;             // then this much later (into the first's last renames and flushes)
     Run second;            // the second is started
     std::function<Files()> after;
@@ -69,13 +71,27 @@ void PrintTo(const Beside& b, std::ostream* out) { *out << b.name; }
 
 class RunsBesideRuns : public ::testing::TestWithParam<Beside> {};
 
-bool waitForFile(const fs::path& path, ChildProcess& child, Ms deadline) {
+bool waitUntil(const std::function<bool()>& done, ChildProcess& child, Ms deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
-        std::error_code ec;
-        if (fs::exists(path, ec)) return true;
+        if (done()) return true;
         if (!child.running()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// The first has made `name`.
+auto made(const std::string& name) {
+    return [name](const Files&, const std::set<std::string>& now) { return now.count(name) != 0; };
+}
+
+// The restore has kept the career as it was (as .1) and still has a copy
+// under a temporary name of its own: its last rename is to come.
+bool keptAndCopyToCome(const Files& before, const std::set<std::string>& now) {
+    if (now.count("Backup02.sve.1") == 0) return false;
+    for (const std::string& name : now) {
+        if (before.count(name) == 0 && name != "Backup02.sve.1") return true;
     }
     return false;
 }
@@ -86,7 +102,8 @@ TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
     const Beside& c = GetParam();
     if (c.notBuiltYet != nullptr) GTEST_SKIP() << c.notBuiltYet;
     TestFolder folder;
-    for (const auto& [name, bytes] : c.before()) builder::writeFile(folder.path() / name, bytes);
+    const Files before = c.before();
+    for (const auto& [name, bytes] : before) builder::writeFile(folder.path() / name, bytes);
 
     Launch slowed = launchOf(c.first, folder.path());
     // rename and renameat are not on every architecture ("?": only where they are).
@@ -95,14 +112,18 @@ TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
                       "-e", "inject=" + calls + ":delay_enter=" + kFlushDelay};
     ChildProcess first(slowed);
     first.send(c.first.keys);
-    ASSERT_TRUE(waitForFile(folder.path() / c.writing, first, Ms(20000)))
-        << c.writing << " never came:\n" << first.plainOutput();
+    const auto names = [&] {
+        const std::vector<std::string> listed = folderNames(folder.path());
+        return std::set<std::string>(listed.begin(), listed.end());
+    };
+    ASSERT_TRUE(waitUntil([&] { return c.underWay(before, names()); }, first, Ms(30000)))
+        << "the first run was never seen under way:\n" << first.plainOutput();
     std::this_thread::sleep_for(c.settle);
 
     {
         ChildProcess second(launchOf(c.second, folder.path()));
         second.send(c.second.keys);
-        EXPECT_TRUE(second.waitForText(kRefused, 1, Ms(8000))) << "the second run was not refused:\n"
+        EXPECT_TRUE(showsText(second, kRefused, Ms(8000))) << "the second run was not refused:\n"
                                                                << second.plainOutput();
         EXPECT_TRUE(first.running()) << "the first run had ended: the two did not overlap";
         second.closeInput();
@@ -136,9 +157,9 @@ Files restored() {
 }
 
 const std::string kRestoreKeys = "1\rY";
-// Once the restore has kept the career as it was: its folder's flush, the
-// backup's copy flushed, and into the rename over the career.
-constexpr Ms kIntoTheLastRename{1200};
+// Past a flush of the backup's copy (were it still to come), into the
+// renames and flushes that put it in place.
+constexpr Ms kIntoTheLastRename{1000};
 const std::string kRestored = " Restored Backup02.sve as Career02.sve";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The career the first writes is the second's old career.
         Beside{"TransferReadsTheCareerATransferWrites", transferPair, {Program::Transfer, transferKeys("01", "02")},
-               kBackupFile, Ms(0), {Program::Transfer, "02\r03\r"},
+               made(kBackupFile), Ms(0), {Program::Transfer, "02\r03\r"},
                [] {
                    Files f = transferPair();
                    f[kNewFile] = careers().states[kLogbook];
@@ -159,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                [] {
                    return Files{{kOldFile, careers().oldBytes}, {kNewFile, careers().oldBytes}, {kThird, careers().newBytes}};
                },
-               {Program::Transfer, transferKeys("02", "03")}, kThirdBackup, Ms(0), {Program::Transfer, "01\r02\r"},
+               {Program::Transfer, transferKeys("02", "03")}, made(kThirdBackup), Ms(0), {Program::Transfer, "01\r02\r"},
                [] {
                    return Files{{kOldFile, careers().oldBytes},
                                 {kNewFile, careers().oldBytes},
@@ -175,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                    f[kBackupFile] = newCareerFlownOn();
                    return f;
                },
-               {Program::Transfer, transferKeys("01", "02")}, kOlderBackup, Ms(0), {Program::Restore, kRestoreKeys},
+               {Program::Transfer, transferKeys("01", "02")}, made(kOlderBackup), Ms(0), {Program::Restore, kRestoreKeys},
                [] {
                    Files f = transferPair();
                    f[kNewFile] = careers().states[kLogbook];
@@ -184,10 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                    return f;
                },
                kFarewellMarker},
-        Beside{"TransferBesideARestore", restorable, {Program::Restore, kRestoreKeys}, kOlderBackup, kIntoTheLastRename,
+        Beside{"TransferBesideARestore", restorable, {Program::Restore, kRestoreKeys}, keptAndCopyToCome, kIntoTheLastRename,
                {Program::Transfer, "01\r02\r"}, restored, kRestored,
                "the restore lets go of the career before its last rename, and runs share one temporary name"},
-        Beside{"TwoRestores", restorable, {Program::Restore, kRestoreKeys}, kOlderBackup, kIntoTheLastRename,
+        Beside{"TwoRestores", restorable, {Program::Restore, kRestoreKeys}, keptAndCopyToCome, kIntoTheLastRename,
                {Program::Restore, kRestoreKeys}, restored, kRestored,
                "the restore lets go of the career before its last rename, and runs share one temporary name"}),
     [](const auto& p) { return std::string(p.param.name); });
