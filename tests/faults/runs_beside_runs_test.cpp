@@ -65,7 +65,6 @@ struct Beside {
     Run second;            // the second is started
     std::function<Files()> after;
     std::string firstSays;  // what the first shows at its end
-    const char* notBuiltYet = nullptr;  // why the case cannot pass on this build yet
 };
 void PrintTo(const Beside& b, std::ostream* out) { *out << b.name; }
 
@@ -100,7 +99,6 @@ TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
     const std::optional<std::string> strace = usableStrace();
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
     const Beside& c = GetParam();
-    if (c.notBuiltYet != nullptr) GTEST_SKIP() << c.notBuiltYet;
     TestFolder folder;
     const Files before = c.before();
     for (const auto& [name, bytes] : before) builder::writeFile(folder.path() / name, bytes);
@@ -174,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                    f[kBackupFile] = careers().newBytes;
                    return f;
                },
-               kFarewellMarker, "the old career is not locked for the run yet"},
+               kFarewellMarker},
         // The career the first reads is the one the second would write.
         Beside{"TransferWritesTheCareerATransferReads",
                [] {
@@ -187,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kThird, careers().states[kLogbook]},
                                 {kThirdBackup, careers().newBytes}};
                },
-               kFarewellMarker, "the old career is not locked for the run yet"},
+               kFarewellMarker},
         // A restore of the career a transfer is writing: the older backup
         // is kept as .1, the transfer's own is the new Backup02.sve.
         Beside{"RestoreBesideATransfer",
@@ -206,11 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                },
                kFarewellMarker},
         Beside{"TransferBesideARestore", restorable, {Program::Restore, kRestoreKeys}, keptAndCopyToCome, kIntoTheLastRename,
-               {Program::Transfer, "01\r02\r"}, restored, kRestored,
-               "the restore lets go of the career before its last rename, and runs share one temporary name"},
+               {Program::Transfer, "01\r02\r"}, restored, kRestored},
         Beside{"TwoRestores", restorable, {Program::Restore, kRestoreKeys}, keptAndCopyToCome, kIntoTheLastRename,
-               {Program::Restore, kRestoreKeys}, restored, kRestored,
-               "the restore lets go of the career before its last rename, and runs share one temporary name"}),
+               {Program::Restore, kRestoreKeys}, restored, kRestored}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
