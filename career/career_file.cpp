@@ -151,7 +151,14 @@ CareerFile::~CareerFile() = default;  // the handle closes with file_
 void CareerFile::lock() {
     if (file_ == nullptr) return;
     const Status s = file_->lock();
-    if (s.fault == Fault::Held) throw PlatformError(diskName_ + " is being changed by another run of the program");
+    if (s.fault == Fault::Held) {
+        // A shared lock that can still be had means the other runs only read
+        // the career (a transfer's old career), and the line says so. The
+        // handle that holds it closes with the run this failure ends.
+        const bool onlyRead = file_->lockShared().ok();
+        throw PlatformError(diskName_ + (onlyRead ? " is being read" : " is being changed") +
+                            " by another run of the program");
+    }
     if (!s.ok()) throw PlatformError(diskName_ + " could not be locked: " + s.reason);
     locked_ = true;
 }

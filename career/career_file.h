@@ -64,7 +64,8 @@ public:
     void flushThroughNewHandle() const;
     // An exclusive lock on the file for as long as this stays open; fails
     // (PlatformError) at once when another run of the program holds it, or
-    // a shared one.
+    // a shared one (the line then says the career is being read, and this
+    // handle keeps a shared lock until it is closed).
     void lock();
     // A shared lock on the file for as long as this stays open: runs that
     // only read a career may hold it together. Fails (PlatformError) at once

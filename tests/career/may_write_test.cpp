@@ -129,7 +129,7 @@ TEST(Locks, ReadersShareACareerAndAWriterKeepsEveryOtherRunOut) {
             writer.lock();
             ADD_FAILURE() << "a career being read was taken for writing";
         } catch (const PlatformError& e) {
-            EXPECT_EQ(std::string(e.what()), "Career05.sve is being changed by another run of the program");
+            EXPECT_EQ(std::string(e.what()), "Career05.sve is being read by another run of the program");
         }
     }
     CareerFile writer = CareerFile::open("Career05.sve");

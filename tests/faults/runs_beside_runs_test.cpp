@@ -34,6 +34,8 @@ constexpr const char* kThird = "Career03.sve";
 constexpr const char* kThirdBackup = "Backup03.sve";
 constexpr const char* kOlderBackup = "Backup02.sve.1";
 const std::string kRefused = "is being changed by another run of the program";
+// What the second is told where the first only reads the career it wants.
+const std::string kRefusedWhileRead = "is being read by another run of the program";
 // Each flush and rename of the first run waits this long (in microseconds).
 constexpr const char* kFlushDelay = "800000";
 
@@ -65,6 +67,7 @@ struct Beside {
     Run second;            // the second is started
     std::function<Files()> after;
     std::string firstSays;  // what the first shows at its end
+    const std::string* secondSays = &kRefused;  // the second's refusal
 };
 void PrintTo(const Beside& b, std::ostream* out) { *out << b.name; }
 
@@ -121,7 +124,7 @@ TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
     {
         ChildProcess second(launchOf(c.second, folder.path()));
         second.send(c.second.keys);
-        EXPECT_TRUE(showsText(second, kRefused, Ms(8000))) << "the second run was not refused:\n"
+        EXPECT_TRUE(showsText(second, *c.secondSays, Ms(8000))) << "the second run was not refused:\n"
                                                                << second.plainOutput();
         EXPECT_TRUE(first.running()) << "the first run had ended: the two did not overlap";
         second.closeInput();
@@ -185,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kThird, careers().states[kLogbook]},
                                 {kThirdBackup, careers().newBytes}};
                },
-               kFarewellMarker},
+               kFarewellMarker, &kRefusedWhileRead},
         // A restore of the career a transfer is writing: the older backup
         // is kept as .1, the transfer's own is the new Backup02.sve.
         Beside{"RestoreBesideATransfer",

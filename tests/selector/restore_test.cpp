@@ -593,7 +593,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 // A transfer at work on the career holds its lock: the restore leaves the
-// career to it. So does a second file whose name differs only in case.
+// career to it, and says whether that run changes or reads it. So does a
+// second file whose name differs only in case.
 TEST(RestoreOddFiles, ACareerInUseOrNamedTwiceIsLeftAlone) {
     TestFolder folder;
     folder.write("Career05.sve", careerOf("Hans Brandt", 3));
@@ -606,6 +607,17 @@ TEST(RestoreOddFiles, ACareerInUseOrNamedTwiceIsLeftAlone) {
         r.run("05", {"1\r", "Y"});
         EXPECT_EQ(r.outcome, Outcome::end(1));
         EXPECT_TRUE(r.shows("Career05.sve is being changed by another run of the program; nothing was changed"))
+            << r.screen.dump();
+    }
+    EXPECT_EQ(contents(folder), before);
+    {
+        // A transfer that only reads it, as its old career, keeps it too.
+        CareerFile held = CareerFile::openSole("Career05.sve");
+        held.lockShared();
+        Restore r;
+        r.run("05", {"1\r", "Y"});
+        EXPECT_EQ(r.outcome, Outcome::end(1));
+        EXPECT_TRUE(r.shows("Career05.sve is being read by another run of the program; nothing was changed"))
             << r.screen.dump();
     }
     EXPECT_EQ(contents(folder), before);

@@ -333,16 +333,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 // Another run holds the new career: this one ends at once with one line,
-// makes no backup and writes nothing.
-TEST(OneRunAtATime, ACareerAnotherRunHoldsEndsTheRunAtOnce) {
+// makes no backup and writes nothing. The line says whether that run is
+// changing the career or only reading it (as its old career).
+struct NewCareerHeld {
+    const char* name;
+    bool exclusive;
+    const char* report;
+};
+void PrintTo(const NewCareerHeld& c, std::ostream* out) { *out << c.name; }
+
+class NewCareerHeldByAnotherRun : public ::testing::TestWithParam<NewCareerHeld> {};
+
+TEST_P(NewCareerHeldByAnotherRun, EndsTheRunAtOnce) {
+    const NewCareerHeld& c = GetParam();
     TestFolder folder;
     folder.write("Career01.sve", oldBytes());
     folder.write("Career02.sve", newBytes());
     CareerFile held = CareerFile::open("Career02.sve");
-    held.lock();
+    if (c.exclusive) {
+        held.lock();
+    } else {
+        held.lockShared();
+    }
     const Ending e = runWith(kWholeRun);
     EXPECT_FALSE(e.outcome);
-    EXPECT_EQ(e.report, "Career02.sve is being changed by another run of the program") << e.screen;
+    EXPECT_EQ(e.report, c.report) << e.screen;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career01.sve", "Career02.sve"}));
     EXPECT_EQ(folder.read("Career02.sve"), newBytes());
     held.close();
@@ -350,6 +365,13 @@ TEST(OneRunAtATime, ACareerAnotherRunHoldsEndsTheRunAtOnce) {
     const Ending again = runWith(kWholeRun);
     EXPECT_EQ(again.outcome, Outcome::end(0)) << again.report;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OneRunAtATime, NewCareerHeldByAnotherRun,
+    ::testing::Values(
+        NewCareerHeld{"WhileItIsWritten", true, "Career02.sve is being changed by another run of the program"},
+        NewCareerHeld{"WhileItIsRead", false, "Career02.sve is being read by another run of the program"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Another run holds the old career: one that is writing it (the exclusive
 // lock) keeps this run out of it before a byte of it is shown or carried
