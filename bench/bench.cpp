@@ -80,9 +80,10 @@ Options parse(int argc, char** argv) {
                 if (!n.empty() && std::stoi(n) > 0) o.sizes.push_back(std::stoi(n));
             }
         } else {
-            fail("usage: telv_bench --bin <folder of the programs> [--bin <another>] [--runs N] [--idle seconds] "
-                 "[--sizes 0,300,3000,30000] [--trace <file for the strace log of the whole transfer>] "
-                 "[--memory-folder <a folder on tmpfs, default /dev/shm>]");
+            fail(
+                "usage: telv_bench --bin <folder of the programs> [--bin <another>] [--runs N] [--idle seconds] "
+                "[--sizes 0,300,3000,30000] [--trace <file for the strace log of the whole transfer>] "
+                "[--memory-folder <a folder on tmpfs, default /dev/shm>]");
         }
     }
     if (o.bins.empty()) fail("--bin <folder of TELVORA.EXE and TELVXFR.CCT> is needed");
@@ -111,11 +112,13 @@ int main(int argc, char** argv) {
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
         if (n > 0) {
             const fs::path beside = fs::path(std::string(self, static_cast<std::size_t>(n))).parent_path();
-            if (::access((beside / "telv_bench_exec").c_str(), X_OK) == 0) execHelper = (beside / "telv_bench_exec").string();
+            if (::access((beside / "telv_bench_exec").c_str(), X_OK) == 0)
+                execHelper = (beside / "telv_bench_exec").string();
             stubProgram = beside / "telv_bench_stub";
         }
         if (execHelper.empty()) std::cerr << "telv_bench_exec not found: peak memory includes the benchmark's own\n";
-        if (stubProgram.empty() || ::access(stubProgram.c_str(), X_OK) != 0) fail("telv_bench_stub is not beside the benchmark");
+        if (stubProgram.empty() || ::access(stubProgram.c_str(), X_OK) != 0)
+            fail("telv_bench_stub is not beside the benchmark");
         const std::optional<std::string> cp = findProgram("cp");
         if (!cp) fail("cp is not installed");
 

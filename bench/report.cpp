@@ -161,16 +161,18 @@ void printReport(std::ostream& out, const Options& o, const std::vector<std::str
     out << "TELVORA/TELVXFR benchmark: medians of " << o.runs << " rounds\n  " << machine() << "\n\n";
     Table t(heads);
     const std::string idle = fixed(o.idleSeconds, o.idleSeconds == static_cast<int>(o.idleSeconds) ? 0 : 1);
-    t.row("CPU while waiting " + idle + " s at the title screen", cells([&](const Figures& f) { return pct(f.med("idle title")); }),
-          "below 1 %");
-    t.row("CPU while waiting " + idle + " s at a Y/N question", cells([&](const Figures& f) { return pct(f.med("idle question")); }),
-          "below 1 %");
+    t.row("CPU while waiting " + idle + " s at the title screen",
+          cells([&](const Figures& f) { return pct(f.med("idle title")); }), "below 1 %");
+    t.row("CPU while waiting " + idle + " s at a Y/N question",
+          cells([&](const Figures& f) { return pct(f.med("idle question")); }), "below 1 %");
     t.gap();
     t.row("whole transfer, wall time", cells([&](const Figures& f) { return ms(f.med("whole wall")); }));
     t.row("  cp of the career", cells([&](const Figures& f) { return ms(f.med("cp wall")); }));
-    t.row("  cp of the career, then a flush of the copy", cells([&](const Figures& f) { return ms(f.med("cp+flush wall")); }));
+    t.row("  cp of the career, then a flush of the copy",
+          cells([&](const Figures& f) { return ms(f.med("cp+flush wall")); }));
     t.row("  ratio to cp", cells([&](const Figures& f) { return ratio(f.med("wall/cp")); }));
-    t.row("  ratio to cp and a flush", cells([&](const Figures& f) { return ratio(f.med("wall/cp+flush")); }), "at most 1.5 x");
+    t.row("  ratio to cp and a flush", cells([&](const Figures& f) { return ratio(f.med("wall/cp+flush")); }),
+          "at most 1.5 x");
     if (inMemory) {
         t.row("  in a folder in memory (" + o.memory.string() + "): flushes cost nothing",
               cells([&](const Figures& f) { return ms(f.med("memory whole wall")); }));
@@ -201,17 +203,18 @@ void printReport(std::ostream& out, const Options& o, const std::vector<std::str
         }
     }
     t.gap();
-    t.row("peak resident memory, TELVORA.EXE", cells([&](const Figures& f) { return mib(f.med("rss selector")); }), "below 4 MiB");
-    t.row("peak resident memory, TELVXFR.CCT", cells([&](const Figures& f) { return mib(f.med("rss transfer")); }), "below 4 MiB");
+    t.row("peak resident memory, TELVORA.EXE", cells([&](const Figures& f) { return mib(f.med("rss selector")); }),
+          "below 4 MiB");
+    t.row("peak resident memory, TELVXFR.CCT", cells([&](const Figures& f) { return mib(f.med("rss transfer")); }),
+          "below 4 MiB");
     t.row("peak resident memory, whole transfer", cells([&](const Figures& f) { return mib(f.med("rss whole")); }));
     t.row("  cp", cells([&](const Figures& f) { return mib(f.med("rss cp")); }));
     t.gap();
     auto count = [](const std::optional<TransferCalls>& c, const std::function<long(const TransferCalls&)>& of) {
         return c ? std::to_string(of(*c)) : std::string("not counted");
     };
-    t.row("system calls, whole transfer (strace -f)", cells([&](const Figures& f) {
-              return count(f.calls, [](const TransferCalls& c) { return c.whole(); });
-          }),
+    t.row("system calls, whole transfer (strace -f)",
+          cells([&](const Figures& f) { return count(f.calls, [](const TransferCalls& c) { return c.whole(); }); }),
           "at most 250");
     t.row("  TELVORA.EXE", cells([&](const Figures& f) {
               return count(f.calls, [](const TransferCalls& c) { return c.selector.total; });
@@ -234,7 +237,7 @@ void printReport(std::ostream& out, const Options& o, const std::vector<std::str
         const auto& c = figures[b].calls;
         if (!c) continue;
         out << "\n  system calls of " << heads[b] << ":\n    TELVORA.EXE  " << c->selector.top(8)
-                  << "\n    TELVXFR.CCT  " << c->transfer.top(8) << "\n";
+            << "\n    TELVXFR.CCT  " << c->transfer.top(8) << "\n";
     }
 }
 

@@ -60,7 +60,8 @@ std::optional<TransferCalls> syscallsOfTransfer(Savedata& folder, const fs::path
             continue;
         }
         (inTransfer ? calls.transfer : calls.selector).add(name);
-        if (name == "execve" && line.find("TELVXFR.CCT") != std::string::npos && line.find(") = 0") != std::string::npos) {
+        if (name == "execve" && line.find("TELVXFR.CCT") != std::string::npos &&
+            line.find(") = 0") != std::string::npos) {
             inTransfer = true;
         }
     }

@@ -66,7 +66,8 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
         Status s = keepAsNextFree(target, target, kept);
         if (s.ok()) s = access.flushFolder();
         if (!s.ok()) {
-            throw PlatformError(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " + reasonOf(s));
+            throw PlatformError(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " +
+                                reasonOf(s));
         }
     }
     WholeFile copy(stem);
@@ -83,7 +84,8 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
     // A second name of the career goes first: Windows renames over no name
     // of a file that is open, as the career is for the whole run.
     if (standing == Standing::SecondName) {
-        if (const Status s = access.remove(target); !s.ok() && s.fault != Fault::NotFound) backupFails(target, s.reason);
+        if (const Status s = access.remove(target); !s.ok() && s.fault != Fault::NotFound)
+            backupFails(target, s.reason);
     }
     // Only a whole copy on disk ever stands under the backup's name, and the
     // rename itself is on disk before the career is touched.

@@ -190,9 +190,7 @@ bool CareerFile::sameFileAs(const CareerFile& other) const {
 
 void CareerFile::fail(const std::string& what) const { throw PlatformError(diskName_ + " " + what); }
 
-std::uint8_t CareerFile::readByte(layout::Offset offset) const {
-    return offset < bytes_.size() ? bytes_[offset] : 0;
-}
+std::uint8_t CareerFile::readByte(layout::Offset offset) const { return offset < bytes_.size() ? bytes_[offset] : 0; }
 
 std::uint16_t CareerFile::readWord(layout::Offset offset) const {
     return static_cast<std::uint16_t>(readByte(offset) | (readByte(offset + 1) << 8));
@@ -233,8 +231,8 @@ void CareerFile::writeBytes(layout::Offset offset, const std::vector<std::uint8_
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
 }
 
-void copyBytes(const CareerFile& source, layout::Offset sourceOffset, CareerFile& target,
-               layout::Offset targetOffset, layout::Offset count) {
+void copyBytes(const CareerFile& source, layout::Offset sourceOffset, CareerFile& target, layout::Offset targetOffset,
+               layout::Offset count) {
     std::vector<std::uint8_t> run(count);
     for (layout::Offset i = 0; i < count; ++i) run[i] = source.readByte(sourceOffset + i);
     target.writeBytes(targetOffset, run);

@@ -130,5 +130,5 @@ private:
 
 // Writes to the target, from `targetOffset` on, the `count` bytes the source
 // holds from `sourceOffset` on; source bytes past its end are written as 0.
-void copyBytes(const CareerFile& source, layout::Offset sourceOffset, CareerFile& target,
-               layout::Offset targetOffset, layout::Offset count);
+void copyBytes(const CareerFile& source, layout::Offset sourceOffset, CareerFile& target, layout::Offset targetOffset,
+               layout::Offset count);

@@ -14,9 +14,9 @@ using Offset = std::uint32_t;
 inline constexpr Offset kAddonShift = 5760;
 
 struct Field {
-    Offset offset;   // in a numbered career
-    Offset width;    // bytes
-    bool shifted;    // whether the add-on shift applies
+    Offset offset;  // in a numbered career
+    Offset width;   // bytes
+    bool shifted;   // whether the add-on shift applies
 };
 
 // The file offset of a field, or of `extra` bytes into it, in a career whose
@@ -42,8 +42,8 @@ inline constexpr Offset kLogbookSlotSize = 16;
 inline constexpr Offset kLogbookSlots = 80;
 inline constexpr Field logbook_lead{143504, 2, true};
 inline constexpr Field logbook_count{143506, 1, true};
-inline constexpr Field logbook_entries{143507, kLogbookSlots * kLogbookSlotSize, true};
-inline constexpr Field logbook_block{143504, 3 + kLogbookSlots * kLogbookSlotSize, true};
+inline constexpr Field logbook_entries{143507, kLogbookSlots* kLogbookSlotSize, true};
+inline constexpr Field logbook_block{143504, 3 + kLogbookSlots* kLogbookSlotSize, true};
 // Byte 0 of a logbook slot: not 0 when the mission brought a medal, a
 // promotion or a transfer.
 inline constexpr Offset kMissionEventByte = 0;
@@ -55,11 +55,9 @@ constexpr Field logbookSlot(Offset slot) {
 // The pilot roster: 18 records of 78 bytes, record 0 the player's own.
 inline constexpr Offset kRosterRecordSize = 78;
 inline constexpr Offset kRosterRecords = 18;
-inline constexpr Field pilot_roster{144805, kRosterRecords * kRosterRecordSize, true};
+inline constexpr Field pilot_roster{144805, kRosterRecords* kRosterRecordSize, true};
 
-constexpr Offset rosterRecordOffset(Offset record) {
-    return pilot_roster.offset + kRosterRecordSize * record;
-}
+constexpr Offset rosterRecordOffset(Offset record) { return pilot_roster.offset + kRosterRecordSize * record; }
 inline constexpr Offset kFirstRosterRecord = rosterRecordOffset(0);
 inline constexpr Offset kLastRosterRecord = rosterRecordOffset(kRosterRecords - 1);
 

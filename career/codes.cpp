@@ -8,9 +8,8 @@ constexpr std::uint8_t kFirstYearCode = 0x91;
 constexpr std::uint8_t kLastYearCode = 0x9E;
 constexpr int kYearBase = 1792;
 
-constexpr std::array<const char*, 12> kMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
+                                                 "July",    "August",   "September", "October", "November", "December"};
 
 bool yearInTable(std::uint8_t code) { return code >= kFirstYearCode && code <= kLastYearCode; }
 
@@ -25,17 +24,11 @@ std::string sideText(std::uint8_t code) {
     }
 }
 
-std::string yearText(std::uint8_t code) {
-    return yearInTable(code) ? std::to_string(kYearBase + code) : std::string();
-}
+std::string yearText(std::uint8_t code) { return yearInTable(code) ? std::to_string(kYearBase + code) : std::string(); }
 
-std::string shortYearText(std::uint8_t code) {
-    return yearInTable(code) ? yearText(code).substr(2) : std::string();
-}
+std::string shortYearText(std::uint8_t code) { return yearInTable(code) ? yearText(code).substr(2) : std::string(); }
 
-std::string monthText(std::uint8_t code) {
-    return code < kMonths.size() ? std::string(kMonths[code]) : std::string();
-}
+std::string monthText(std::uint8_t code) { return code < kMonths.size() ? std::string(kMonths[code]) : std::string(); }
 
 std::string shortMonthText(std::uint8_t code) {
     if (code >= kMonths.size()) return "";

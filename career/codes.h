@@ -6,7 +6,7 @@
 #include <string>
 
 std::string sideText(std::uint8_t code);
-std::string yearText(std::uint8_t code);       // "1937" .. "1950"
-std::string shortYearText(std::uint8_t code);  // "37" .. "50"
-std::string monthText(std::uint8_t code);      // "January" .. "December"
-std::string shortMonthText(std::uint8_t code); // "01" .. "12"
+std::string yearText(std::uint8_t code);        // "1937" .. "1950"
+std::string shortYearText(std::uint8_t code);   // "37" .. "50"
+std::string monthText(std::uint8_t code);       // "January" .. "December"
+std::string shortMonthText(std::uint8_t code);  // "01" .. "12"

@@ -110,7 +110,8 @@ std::vector<std::string> namesStartingWith(std::string_view prefix) {
     std::vector<std::string> found;
     std::vector<std::string> own;
     for (const std::string& entry : folderNames(own)) {
-        if (entry.size() >= prefix.size() && sameIgnoringCase(std::string_view(entry).substr(0, prefix.size()), prefix)) {
+        if (entry.size() >= prefix.size() &&
+            sameIgnoringCase(std::string_view(entry).substr(0, prefix.size()), prefix)) {
             found.push_back(entry);
         }
     }

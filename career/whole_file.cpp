@@ -117,7 +117,8 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Inf
     std::size_t got = 0;
     if (s = out->writeAt(0, bytes.data(), bytes.size()); s.ok()) {
         s = out->readAt(0, back.data(), back.size(), got);
-        if (s.ok() && (got != back.size() || back != bytes)) s = {Fault::Other, "the copy differs from what was written"};
+        if (s.ok() && (got != back.size() || back != bytes))
+            s = {Fault::Other, "the copy differs from what was written"};
     }
     // Before the rename: the file that takes the name has them from its
     // first moment there.

@@ -6,6 +6,8 @@ namespace {
 
 // Byte 0 shows as a blank cell; the other control codes as the glyphs the
 // PC text screen draws for them.
+// Eight to a row, as the code page is drawn.
+// clang-format off
 constexpr std::array<char32_t, 256> kGlyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -40,15 +42,17 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The stand-ins of the glyphs outside printable ASCII, by rows of the code
 // page: the control codes' glyphs, then 0x7F and 0x80..0xFF.
 constexpr char kLowStandIns[] = " oo******oooo***><|!PS-|^v><L-^v";
 constexpr char kHighStandIns[] =
     "^"
-    "CueaaaaceeeiiiAA"   // 0x80 Ç ü é â ä à å ç ê ë è ï î ì Ä Å
-    "EaAooouuyOUcLYPf"   // 0x90 É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ
-    "aiounNao?--?" "?!<>"  // 0xA0 á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
+    "CueaaaaceeeiiiAA"  // 0x80 Ç ü é â ä à å ç ê ë è ï î ì Ä Å
+    "EaAooouuyOUcLYPf"  // 0x90 É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    "aiounNao?--?"
+    "?!<>"               // 0xA0 á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
     "###|++++++|+++++"   // 0xB0 shades, single and double lines
     "++++-++++++++-++"   // 0xC0
     "+++++++++++#####"   // 0xD0 lines, then the blocks

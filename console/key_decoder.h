@@ -42,9 +42,9 @@ private:
     void completeSequence(unsigned char finalByte);
     void plainByte(unsigned char byte);
 
-    std::string pending_;  // an escape sequence being read, starting with ESC
-    bool overlong_ = false;  // the sequence outgrew pending_ and is only skipped
-    Clock::time_point lastByteAt_{};  // when pending_ last grew
+    std::string pending_;               // an escape sequence being read, starting with ESC
+    bool overlong_ = false;             // the sequence outgrew pending_ and is only skipped
+    Clock::time_point lastByteAt_{};    // when pending_ last grew
     bool afterCarriageReturn_ = false;  // a '\n' now is the second half of one Enter
     std::deque<Key> keys_;
 };

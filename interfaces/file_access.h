@@ -42,9 +42,9 @@ enum class Entry { None, File, Link, Folder, Other };
 
 // The file behind an open handle.
 struct Info {
-    bool regular = false;       // a plain file, not a folder, pipe or device
-    std::uint64_t volume = 0;   // with `file`, which file it is (device and
-    std::uint64_t file = 0;     // inode; volume serial and file index)
+    bool regular = false;      // a plain file, not a folder, pipe or device
+    std::uint64_t volume = 0;  // with `file`, which file it is (device and
+    std::uint64_t file = 0;    // inode; volume serial and file index)
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // the last write's time: POSIX ns since the
                                 // epoch, Windows FILETIME ticks

@@ -96,15 +96,13 @@ CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::s
 
 std::optional<Reply> replyWithoutRun(const ProgramSyntax& syntax, const CommandLine& line) {
     switch (line.action) {
-        case CommandLine::Action::ShowHelp:
-            return Reply{false, withLineEnd(syntax.usage), 0};
+        case CommandLine::Action::ShowHelp: return Reply{false, withLineEnd(syntax.usage), 0};
         case CommandLine::Action::ShowVersion:
             return Reply{false, std::string(syntax.name) + " " + kProgramVersion + "\n", 0};
         case CommandLine::Action::UsageError:
-            return Reply{true, std::string(syntax.name) + ": " + line.error + "\n" + withLineEnd(firstLine(syntax.usage)),
-                         2};
-        case CommandLine::Action::Run:
-            break;
+            return Reply{true,
+                         std::string(syntax.name) + ": " + line.error + "\n" + withLineEnd(firstLine(syntax.usage)), 2};
+        case CommandLine::Action::Run: break;
     }
     return std::nullopt;
 }

@@ -40,9 +40,9 @@ struct CommandLine {
 
 // One option a program takes, in each of its spellings.
 struct OptionSpec {
-    std::string_view spelling;    // "--help", "-h", "/?"
-    CommandLine::Action action;   // what it asks for
-    bool takesValue = false;      // the next argument is its value
+    std::string_view spelling;   // "--help", "-h", "/?"
+    CommandLine::Action action;  // what it asks for
+    bool takesValue = false;     // the next argument is its value
     // For an option that takes a value: the values it takes (nothing: any),
     // and what they are, for the usage error that refuses another.
     bool (*acceptsValue)(std::string_view value) = nullptr;

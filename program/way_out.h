@@ -7,9 +7,9 @@ inline constexpr const char* kSelectorProgram = "TELVORA.EXE";
 inline constexpr const char* kTransferProgram = "TELVXFR.CCT";
 
 enum class Next {
-    End,                // end the program with `status`
-    StartSelector,      // the selector in place of this program
-    StartTransfer,      // the transfer program in place of this program
+    End,            // end the program with `status`
+    StartSelector,  // the selector in place of this program
+    StartTransfer,  // the transfer program in place of this program
 };
 
 struct Outcome {

@@ -47,7 +47,8 @@ void probeSlot(SelectorRun& run, const CareerSlot& slot) {
     // file. The signature stays at the head of the file in the add-on
     // campaign's career too: at() does not shift it.
     const layout::Offset shift = slot.shift();
-    const std::optional<CareerExcerpt> read = CareerExcerpt::read(*found, {layout::signature, kRosterLineFields}, shift);
+    const std::optional<CareerExcerpt> read = CareerExcerpt::read(*found, {layout::signature, kRosterLineFields},
+                                                                  shift);
     // Something that is not a file (a folder of that name, say), or a file
     // the player may not read, is no career to list: it is passed over and
     // left alone like any foreign file.

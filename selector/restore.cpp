@@ -26,8 +26,7 @@
 
 namespace {
 
-constexpr const char* kHeader =
-    " ****************************** B A C K U P S **********************************";
+constexpr const char* kHeader = " ****************************** B A C K U P S **********************************";
 constexpr const char* kPointer = "\x10";  // the code page 437 arrow, as in the career listing
 constexpr const char* kMore = "+";        // typed for the next page of the list
 
@@ -64,7 +63,7 @@ struct RestoreRun {
     std::string careerName;            // as on disk; the slot's name when there is none
     std::optional<CareerFile> career;  // when there: locked for the whole run
     std::vector<BackupEntry> backups;
-    std::vector<Row> rows;             // the career first, then the backups in order
+    std::vector<Row> rows;  // the career first, then the backups in order
     std::size_t fileWidth = 0, nameWidth = 0, numberWidth = 2;
     std::size_t perPage = 1, page = 0;
     int windowRows = kScreenRows;
@@ -250,9 +249,8 @@ Outcome chooseBackup(RestoreRun& run) {
     Console& con = run.console;
     const std::size_t k = run.backups.size();
     const bool paged = pages(run) > 1;
-    const std::string prompt =
-        "Restore which backup (1-" + std::to_string(k) + (paged ? std::string(", ") + kMore + " for more" : "") +
-        ", Enter for none) ";
+    const std::string prompt = "Restore which backup (1-" + std::to_string(k) +
+                               (paged ? std::string(", ") + kMore + " for more" : "") + ", Enter for none) ";
     std::string redo;
     for (;;) {
         // The question and what may follow it stay below the career's rows:
@@ -354,7 +352,8 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
         return failed(con, error, "; nothing was changed");
     }
     if (run.career && restored == replaced) {
-        con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name + " holds: nothing was changed.");
+        con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name +
+                             " holds: nothing was changed.");
         return Outcome::end(0);
     }
 
@@ -379,8 +378,9 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
         }
         const Placed placed = keep.commitAsKept(backupName, kept);
         if (!placed.renamed.ok()) {
-            return failed(con, (kept.empty() ? firstFreeKeptName(backupName) : kept) + " could not be made: " +
-                                   reasonOf(placed.renamed),
+            return failed(con,
+                          (kept.empty() ? firstFreeKeptName(backupName) : kept) +
+                              " could not be made: " + reasonOf(placed.renamed),
                           unchanged);
         }
         if (!placed.flushed.ok()) {
@@ -411,8 +411,7 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
     if (kept.empty()) {
         con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + ".");
     } else {
-        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " +
-                             kept);
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " + kept);
     }
     return Outcome::end(0);
 }
@@ -436,7 +435,8 @@ Outcome runRestore(Console& console, const std::string& careerNumber) {
             // at work on it, or another restore, keeps it. Locked before a
             // byte is read: the career kept as .K is never a change half done.
             run.career = CareerFile::openSole(run.careerName, [](CareerFile& opened) { opened.lock(); });
-            if (!run.career->exists()) throw PlatformError(run.careerName + " could not be read: the file is not there");
+            if (!run.career->exists())
+                throw PlatformError(run.careerName + " could not be read: the file is not there");
             // What a run that died before its rename left behind: no run
             // writes one while this one holds the lock.
             removeStaleTemporaries(temporaryStem(slot->backupName()));
@@ -448,7 +448,7 @@ Outcome runRestore(Console& console, const std::string& careerNumber) {
     if (run.backups.empty()) {
         console.setColour(colour::kWhite);
         console.printWrappedLine(" No backup of " + run.careerName + " (" + slot->backupName() +
-                          ", .1, .2, ...) in this folder");
+                                 ", .1, .2, ...) in this folder");
         return Outcome::end(1);
     }
     return listBackups(run);

@@ -29,8 +29,7 @@ struct SelectorRun {
 // end of the player's name: read as one span of the file.
 inline constexpr layout::Field kRosterLineFields{
     layout::start_year.offset,
-    layout::rosterRecordOffset(0) + layout::kRecordName + layout::kNameWidth - layout::start_year.offset,
-    true};
+    layout::rosterRecordOffset(0) + layout::kRecordName + layout::kNameWidth - layout::start_year.offset, true};
 static_assert(layout::start_month.offset > layout::start_year.offset &&
                   layout::current_year.offset > layout::start_year.offset &&
                   layout::current_month.offset > layout::start_year.offset &&

@@ -17,8 +17,7 @@ void putWord(std::vector<std::uint8_t>& bytes, layout::Offset offset, std::uint1
     put(bytes, offset + 1, static_cast<std::uint8_t>(value >> 8));
 }
 
-void putText(std::vector<std::uint8_t>& bytes, layout::Offset offset, const std::string& text,
-             layout::Offset width) {
+void putText(std::vector<std::uint8_t>& bytes, layout::Offset offset, const std::string& text, layout::Offset width) {
     for (layout::Offset i = 0; i < width; ++i) {
         const std::uint8_t b = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
         put(bytes, offset + i, b);
@@ -30,12 +29,10 @@ void putText(std::vector<std::uint8_t>& bytes, layout::Offset offset, const std:
 
 layout::Offset shiftOf(const Career& career) { return career.addon ? layout::kAddonShift : 0; }
 
-std::size_t fullSize(bool addon) {
-    return layout::kEndOfRoster + (addon ? layout::kAddonShift : 0) + 3072;
-}
+std::size_t fullSize(bool addon) { return layout::kEndOfRoster + (addon ? layout::kAddonShift : 0) + 3072; }
 
-Pilot pilot(std::string name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions,
-            std::uint16_t victories, std::uint16_t points, std::uint8_t decorations) {
+Pilot pilot(std::string name, std::uint8_t status, std::uint8_t rank, std::uint16_t missions, std::uint16_t victories,
+            std::uint16_t points, std::uint8_t decorations) {
     Pilot p;
     p.name = std::move(name);
     p.status = status;

@@ -14,8 +14,8 @@
 namespace builder {
 
 struct Pilot {
-    std::string name;          // code page 437 bytes; a 0 byte follows when shorter than 20
-    std::uint8_t status = 0;   // the availability byte in front of the record
+    std::string name;         // code page 437 bytes; a 0 byte follows when shorter than 20
+    std::uint8_t status = 0;  // the availability byte in front of the record
     std::uint8_t rank = 0;
     std::uint8_t decorations = 0;
     std::uint16_t points = 0;
@@ -37,7 +37,7 @@ std::vector<Pilot> squadron(std::vector<Pilot> pilots);
 using LogbookEntry = std::array<std::uint8_t, layout::kLogbookSlotSize>;
 
 struct Career {
-    bool addon = false;             // lay the fields out as the add-on campaign's career does
+    bool addon = false;  // lay the fields out as the add-on campaign's career does
     std::uint8_t signature = layout::kSignatureValue;
     std::uint8_t side = 0;
     std::uint8_t start_year = 0x93;
@@ -46,12 +46,12 @@ struct Career {
     std::uint8_t current_month = 11;
     std::string unit_line1 = "JG 26";
     std::string unit_line2 = "II. Gruppe";
-    std::vector<Pilot> roster;       // record 0 first; records not given keep the pattern
+    std::vector<Pilot> roster;  // record 0 first; records not given keep the pattern
     std::array<std::uint8_t, 2> logbook_lead{0x11, 0x22};
     std::uint8_t logbook_count = 0;
     std::vector<LogbookEntry> logbook;  // slots 0 onwards; slots not given keep the pattern
     std::uint32_t seed = 1;
-    std::size_t size = 0;           // 0: the full size of a career file
+    std::size_t size = 0;  // 0: the full size of a career file
 };
 
 layout::Offset shiftOf(const Career& career);

@@ -36,8 +36,8 @@ std::vector<LogbookEntry> logbook(std::uint8_t count, const std::vector<std::uin
     return slots;
 }
 
-Career career(std::uint8_t side, int startYear, int startMonth, int currentYear, int currentMonth,
-              std::string unit1, std::string unit2, std::vector<Pilot> pilots, std::uint8_t missions,
+Career career(std::uint8_t side, int startYear, int startMonth, int currentYear, int currentMonth, std::string unit1,
+              std::string unit2, std::vector<Pilot> pilots, std::uint8_t missions,
               const std::vector<std::uint8_t>& notable, std::uint32_t seed) {
     Career c;
     c.side = side;
@@ -94,40 +94,33 @@ void writeDemoFolder(const std::filesystem::path& folder) {
     // A finished Axis career, the one to carry over: its squadron holds a
     // pilot of every kind the offers tell apart.
     const Career c00 = career(kAxis, 1939, 9, 1941, 5, "JG 26", "II. Gruppe",
-                              {pilot("Kurt Wendel", 0x48, 4, 87, 23, 1840, 1),
-                               pilot("Hans Brandt", 0x48, 2, 31, 4),
+                              {pilot("Kurt Wendel", 0x48, 4, 87, 23, 1840, 1), pilot("Hans Brandt", 0x48, 2, 31, 4),
                                pilot("Otto Keller", 0xC8, 3, 52, 11),
-                               pilot("Fritz Adler", 0x00, 1, 12, 0),   // not available
-                               pilot("Willi Sauer", 0x49, 2, 40, 6),   // not available
-                               pilot("E", 0xC8, 1, 9, 1),              // too short a name
-                               pilot("J Smith", 0x48, 1, 15, 2),       // blank in second place
+                               pilot("Fritz Adler", 0x00, 1, 12, 0),  // not available
+                               pilot("Willi Sauer", 0x49, 2, 40, 6),  // not available
+                               pilot("E", 0xC8, 1, 9, 1),             // too short a name
+                               pilot("J Smith", 0x48, 1, 15, 2),      // blank in second place
                                pilot("Max Lorenz", 0xC8, 5, 66, 17)},
                               12, {2, 5, 9}, 100);
 
     const Career c01 = career(kBritish, 1940, 6, 1942, 3, "74 Squadron", "RAF Hornchurch",
-                              {pilot("Peter Ashby", 0x48, 3, 64, 14, 1210, 1),
-                               pilot("Tom Rigby", 0xC8, 2, 40, 7),
-                               pilot("Alan Frost", 0x48, 1, 22, 3),
-                               pilot("Ian Doyle", 0x00, 1, 5, 0)},
+                              {pilot("Peter Ashby", 0x48, 3, 64, 14, 1210, 1), pilot("Tom Rigby", 0xC8, 2, 40, 7),
+                               pilot("Alan Frost", 0x48, 1, 22, 3), pilot("Ian Doyle", 0x00, 1, 5, 0)},
                               20, {0, 7, 13, 19}, 101);
 
     const Career c03 = career(kAmerican, 1943, 1, 1944, 11, "56th Fighter Group", "61st Fighter Sqn",
-                              {pilot("Robert Hale", 0xC8, 4, 95, 19, 1675, 1),
-                               pilot("Jim Carver", 0x48, 2, 58, 9),
-                               pilot("Bud Moran", 0xC8, 1, 30, 2),
-                               pilot("Lee Walsh", 0x49, 2, 44, 5)},
+                              {pilot("Robert Hale", 0xC8, 4, 95, 19, 1675, 1), pilot("Jim Carver", 0x48, 2, 58, 9),
+                               pilot("Bud Moran", 0xC8, 1, 30, 2), pilot("Lee Walsh", 0x49, 2, 44, 5)},
                               30, {4, 11, 22, 29}, 103);
 
     // A career just begun: the one to carry a score into.
-    const Career c04 = career(kAxis, 1941, 6, 1941, 6, "JG 2", "III. Gruppe",
-                              {pilot("Kurt Wendel", 0x48, 0, 0, 0),
-                               pilot("Paul Ritter", 0xC8, 0, 0, 0),
-                               pilot("Karl Simon", 0x48, 0, 0, 0)},
-                              0, {}, 104);
+    const Career c04 = career(
+        kAxis, 1941, 6, 1941, 6, "JG 2", "III. Gruppe",
+        {pilot("Kurt Wendel", 0x48, 0, 0, 0), pilot("Paul Ritter", 0xC8, 0, 0, 0), pilot("Karl Simon", 0x48, 0, 0, 0)},
+        0, {}, 104);
 
     Career cxx = career(kAxis, 1944, 10, 1945, 3, "JG 7", "I. Gruppe",
-                        {pilot("Erich Vogt", 0x48, 5, 48, 21, 1520, 1),
-                         pilot("Heinz Lang", 0xC8, 3, 35, 8),
+                        {pilot("Erich Vogt", 0x48, 5, 48, 21, 1520, 1), pilot("Heinz Lang", 0xC8, 3, 35, 8),
                          pilot("Rudi Hoff", 0x00, 2, 19, 3)},
                         16, {3, 8, 15}, 120);
     cxx.addon = true;

@@ -26,9 +26,7 @@ using Block = std::vector<std::uint8_t>;
 constexpr Offset kBlockSize = layout::logbook_block.width;
 constexpr Offset kLeadAt = layout::logbook_lead.offset - layout::logbook_block.offset;
 constexpr Offset kCountAt = layout::logbook_count.offset - layout::logbook_block.offset;
-constexpr Offset slotAt(Offset slot) {
-    return layout::logbookSlot(slot).offset - layout::logbook_block.offset;
-}
+constexpr Offset slotAt(Offset slot) { return layout::logbookSlot(slot).offset - layout::logbook_block.offset; }
 static_assert(slotAt(layout::kLogbookSlots) == kBlockSize, "the slots end the block");
 static_assert(kLeadAt + layout::logbook_lead.width == kCountAt && kCountAt + 1 == slotAt(0),
               "lead, count and slots follow each other");
@@ -149,12 +147,9 @@ void carryLogbook(TransferRun& run) {
             continue;
         }
         switch (askWhichMissions(console, count)) {
-            case 'W':
-                return copyWholeLogbook(run);
-            case 'S':
-                return keepEventMissions(run);
-            default:
-                break;
+            case 'W': return copyWholeLogbook(run);
+            case 'S': return keepEventMissions(run);
+            default: break;
         }
         const long kept = askHowMany(console);
         // Any other number brings the opening screen back, without a word.

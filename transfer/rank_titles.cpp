@@ -4,15 +4,13 @@
 
 namespace {
 
-constexpr std::array<const char*, 7> kAxis = {"Stabsfeldwebel", "Leutnant",       "Oberleutnant",
-                                              "Hauptman",       "Major",          "Oberstleutnant",
-                                              "Oberst"};
-constexpr std::array<const char*, 7> kBritish = {
-    "Warrant Officer", "Pilot Officer",  "Flying Officer", "Flight Lieutenant",
-    "Squadron Leader", "Wing Commander", "Group Captain"};
-constexpr std::array<const char*, 7> kAmerican = {
-    "Flight Officer", "Second Lieutenant",  "First Lieutenant", "Captain",
-    "Major",          "Lieutenant Colonel", "Colonel"};
+constexpr std::array<const char*, 7> kAxis = {"Stabsfeldwebel", "Leutnant",       "Oberleutnant", "Hauptman",
+                                              "Major",          "Oberstleutnant", "Oberst"};
+constexpr std::array<const char*, 7> kBritish = {"Warrant Officer",   "Pilot Officer",   "Flying Officer",
+                                                 "Flight Lieutenant", "Squadron Leader", "Wing Commander",
+                                                 "Group Captain"};
+constexpr std::array<const char*, 7> kAmerican = {"Flight Officer", "Second Lieutenant",  "First Lieutenant", "Captain",
+                                                  "Major",          "Lieutenant Colonel", "Colonel"};
 
 }  // namespace
 

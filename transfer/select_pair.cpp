@@ -13,11 +13,9 @@
 namespace {
 
 constexpr const char* kLastCareerLine = " # of the last career (e.g. type 01 for career #01 or type XX";
-constexpr const char* kLastCareerPrompt =
-    "                       for the last 'BRELUN career', if any)   Your choice ";
+constexpr const char* kLastCareerPrompt = "                       for the last 'BRELUN career', if any)   Your choice ";
 constexpr const char* kNextCareerLine = " # of the next career (e.g. type 01 for career #01 or type XX";
-constexpr const char* kNextCareerPrompt =
-    "                       for the next 'BRELUN career', if any)   Your choice ";
+constexpr const char* kNextCareerPrompt = "                       for the next 'BRELUN career', if any)   Your choice ";
 
 bool isCareer(const CareerFile& career) {
     return career.readByte(layout::at(layout::signature, 0)) == layout::kSignatureValue;

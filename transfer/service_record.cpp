@@ -72,14 +72,12 @@ Decision reviewServiceRecord(TransferRun& run, const std::string& playerName) {
     c.setColour(colour::kWhite);
     c.printLine();
     c.printLine();
-    c.printLine(greetingWord(s.old_side_text) + " " + rankTitle(s.old_side_text, record.rank) + " " +
-                record.name);
+    c.printLine(greetingWord(s.old_side_text) + " " + rankTitle(s.old_side_text, record.rank) + " " + record.name);
     c.printLine();
     c.printLine();
     c.printLine();
     c.printLine(mark + "You fought from " + s.old_start_month_text + " " + s.old_start_year_text + " to " +
-                s.old_current_month_text + " " + s.old_current_year_text + " on the " + s.old_side_text +
-                " side");
+                s.old_current_month_text + " " + s.old_current_year_text + " on the " + s.old_side_text + " side");
     c.printLine();
     c.printLine();
     c.printLine(mark + "You previously belonged to : " + s.old_unit_line1);

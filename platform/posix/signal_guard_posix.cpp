@@ -24,9 +24,8 @@ constexpr int kOut = STDOUT_FILENO;
 // Signals after which the process ends (by default), other than SIGPIPE and
 // SIGXFSZ, which are ignored: the terminal is restored first.
 std::vector<int> endingSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-                                SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU,
-                                SIGSYS};
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
+                                SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS};
 #if TELV_LINUX_FAST_PATHS
     // Linux ends a process on these too; elsewhere they are ignored by default.
     signals.insert(signals.end(), {SIGIO, SIGPWR});

@@ -19,14 +19,14 @@ namespace posix {
 
 struct Guard {
     volatile std::sig_atomic_t installed = 0;
-    volatile std::sig_atomic_t haveModes = 0;     // `found` holds the modes found at start
-    volatile std::sig_atomic_t raw = 0;           // raw mode is wanted (and applied)
-    volatile std::sig_atomic_t resetPending = 0;  // attributes to reset at the restore
-    volatile std::sig_atomic_t colour = -1;       // the colour last sent
-    volatile std::sig_atomic_t showsScreen = 0;   // the output is a terminal
-    volatile std::sig_atomic_t continued = 0;     // continued after a stop; the question not yet shown again
+    volatile std::sig_atomic_t haveModes = 0;      // `found` holds the modes found at start
+    volatile std::sig_atomic_t raw = 0;            // raw mode is wanted (and applied)
+    volatile std::sig_atomic_t resetPending = 0;   // attributes to reset at the restore
+    volatile std::sig_atomic_t colour = -1;        // the colour last sent
+    volatile std::sig_atomic_t showsScreen = 0;    // the output is a terminal
+    volatile std::sig_atomic_t continued = 0;      // continued after a stop; the question not yet shown again
     volatile std::sig_atomic_t windowChanged = 0;  // the window's size changed since it was last looked at
-    volatile std::sig_atomic_t midRow = 0;  // what was written last left the cursor past a row's start
+    volatile std::sig_atomic_t midRow = 0;         // what was written last left the cursor past a row's start
     // The read end of the wake pipe: a byte is written there after each
     // flag above that a key wait must see; -1 when there is none.
     int wakeRead = -1;

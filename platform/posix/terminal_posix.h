@@ -77,8 +77,8 @@ private:
     bool watchingWindow_ = false;  // a change of the window's size is watched for
     bool wakeOnWindow_ = false;    // ... and ends the key wait under way
     int colour_ = 7;
-    int shownColour_ = -1;  // the colour last sent, -1 before the first
-    int column_ = 0;        // where the output stands in its row
+    int shownColour_ = -1;            // the colour last sent, -1 before the first
+    int column_ = 0;                  // where the output stands in its row
     std::array<char, 256> glyphs_{};  // without UTF-8: each byte as shown
     std::string out_;
     KeyDecoder decoder_;

@@ -69,12 +69,14 @@ public:
     Status info(Info& info) override {
         BY_HANDLE_FILE_INFORMATION about{};
         if (!GetFileInformationByHandle(handle_, &about)) return failed();
-        info.regular = GetFileType(handle_) == FILE_TYPE_DISK && (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        info.regular = GetFileType(handle_) == FILE_TYPE_DISK &&
+                       (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
         info.volume = about.dwVolumeSerialNumber;
         info.file = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
         info.size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
-        info.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(about.ftLastWriteTime.dwHighDateTime) << 32) |
-                                                  about.ftLastWriteTime.dwLowDateTime);
+        info.modified = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(about.ftLastWriteTime.dwHighDateTime) << 32) |
+            about.ftLastWriteTime.dwLowDateTime);
         info.mode = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
         info.owner = 0;
         info.group = 0;
@@ -167,8 +169,8 @@ public:
             flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
         }
         const HANDLE handle = CreateFileW(widen(name).c_str(), access,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          disposition, flags, nullptr);
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                          flags, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             Status status = failed();
             // A name refused in a folder that may not be written.
@@ -192,8 +194,7 @@ public:
     }
 
     Status rename(const std::string& from, const std::string& to) override {
-        return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+        return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                    ? done()
                    : failed();
     }
@@ -220,8 +221,8 @@ public:
         WIN32_FIND_DATAW found{};
         // The short 8.3 names are not asked for, and the entries come in
         // larger batches: both make a large folder's listing cheaper.
-        const HANDLE search =
-            FindFirstFileExW(L"*", FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        const HANDLE search = FindFirstFileExW(L"*", FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                               FIND_FIRST_EX_LARGE_FETCH);
         if (search == INVALID_HANDLE_VALUE) {
             // A folder with no entry at all (not even "." at a drive's root).
             return GetLastError() == ERROR_FILE_NOT_FOUND ? done() : failed();

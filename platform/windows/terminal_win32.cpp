@@ -52,7 +52,7 @@ struct Guard {
     bool haveAttributes = false;
     WORD foundAttributes = 7;
     bool attributesChanged = false;
-    bool vtColourSent = false;   // a colour went as a sequence: reset it
+    bool vtColourSent = false;    // a colour went as a sequence: reset it
     bool pipeColourSent = false;  // a colour went into a pipe (a terminal emulator reads it)
 
     UINT foundInputCp = 0;
@@ -119,7 +119,8 @@ void restoreLocked() {
     }
     // Nothing here changes the code pages; a console shared with cmd.exe
     // must still have its own back if anything did.
-    if (guard.foundOutputCp != 0 && GetConsoleOutputCP() != guard.foundOutputCp) SetConsoleOutputCP(guard.foundOutputCp);
+    if (guard.foundOutputCp != 0 && GetConsoleOutputCP() != guard.foundOutputCp)
+        SetConsoleOutputCP(guard.foundOutputCp);
     if (guard.foundInputCp != 0 && GetConsoleCP() != guard.foundInputCp) SetConsoleCP(guard.foundInputCp);
 }
 
@@ -232,7 +233,8 @@ bool sequencesAreObeyed(HANDLE out) {
     if (!WriteConsoleW(out, kNothing, 3, &done, nullptr)) return false;
     CONSOLE_SCREEN_BUFFER_INFO after;
     if (!GetConsoleScreenBufferInfo(out, &after)) return false;
-    if (after.dwCursorPosition.X == before.dwCursorPosition.X && after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+    if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+        after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
         return true;
     }
     FillConsoleOutputCharacterW(out, L' ', 3, before.dwCursorPosition, &done);

@@ -91,18 +91,18 @@ private:
     bool inputIsConsole_ = false;
     bool outputIsConsole_ = false;
     bool inputIsPipe_ = false;
-    bool vt_ = false;          // colours and clearing as ANSI sequences
+    bool vt_ = false;  // colours and clearing as ANSI sequences
     bool inputEnded_ = false;
     bool outputBroken_ = false;
-    bool colours_ = true;          // colours are sent (not with NO_COLOR)
-    bool watchingWindow_ = false;  // size events are asked for
-    bool wakeOnWindow_ = false;    // ... and end the key wait under way
+    bool colours_ = true;                  // colours are sent (not with NO_COLOR)
+    bool watchingWindow_ = false;          // size events are asked for
+    bool wakeOnWindow_ = false;            // ... and end the key wait under way
     std::optional<WindowSize> shownSize_;  // the window's size when last looked at
-    int column_ = 0;           // where the cursor stands in its row of 80
+    int column_ = 0;                       // where the cursor stands in its row of 80
     int colour_ = 7;
-    int shownColour_ = -1;     // the colour last put in force, -1 before the first
-    std::u16string text_;      // pending console output
-    std::string bytes_;        // pending byte output
+    int shownColour_ = -1;  // the colour last put in force, -1 before the first
+    std::u16string text_;   // pending console output
+    std::string bytes_;     // pending byte output
     std::deque<Key> keys_;
     KeyDecoder decoder_;
 };

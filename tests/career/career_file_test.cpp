@@ -36,11 +36,11 @@ TEST(CareerFile, ReadsAtAndPastTheEnd) {
     folder.write("Career01.sve", bytesOf({26, 'A', 'B', 0, 'C', 7}));
     const CareerFile f = CareerFile::open("Career01.sve");
     EXPECT_TRUE(f.exists());
-    EXPECT_EQ(f.readByte(5), 7);   // the last byte
-    EXPECT_EQ(f.readByte(6), 0);   // one past it
+    EXPECT_EQ(f.readByte(5), 7);  // the last byte
+    EXPECT_EQ(f.readByte(6), 0);  // one past it
     EXPECT_EQ(f.readByte(1u << 30), 0);
     EXPECT_EQ(f.readWord(4), 'C' + 7 * 256);
-    EXPECT_EQ(f.readWord(5), 7);   // the high byte lies past the end
+    EXPECT_EQ(f.readWord(5), 7);  // the high byte lies past the end
 }
 
 TEST(CareerFile, ReadTextStopsAtZeroAtItsLimitAndAtTheEnd) {
@@ -50,10 +50,10 @@ TEST(CareerFile, ReadTextStopsAtZeroAtItsLimitAndAtTheEnd) {
     bytes[30] = 0;
     folder.write("f", bytes);
     const CareerFile f = CareerFile::open("f");
-    EXPECT_EQ(f.readText(0, 24), "");                      // starts with 0
-    EXPECT_EQ(f.readText(1, 24), std::string(24, 'x'));    // 25th byte not read
-    EXPECT_EQ(f.readText(20, 24), std::string(10, 'x'));   // ends at the 0 byte
-    EXPECT_EQ(f.readText(35, 24), std::string(5, 'x'));    // the end of the file counts as 0
+    EXPECT_EQ(f.readText(0, 24), "");                     // starts with 0
+    EXPECT_EQ(f.readText(1, 24), std::string(24, 'x'));   // 25th byte not read
+    EXPECT_EQ(f.readText(20, 24), std::string(10, 'x'));  // ends at the 0 byte
+    EXPECT_EQ(f.readText(35, 24), std::string(5, 'x'));   // the end of the file counts as 0
 }
 
 TEST(CareerFile, PilotNameKeepsAZeroFirstByte) {
@@ -228,10 +228,14 @@ TEST(Backup, TheCopyIsFlushedThenRenamedThenTheFolderFlushed) {
     RecordingFileAccess files;
     makeVerifiedBackup("Career07.sve", "Backup07.sve");
     const std::vector<std::string> expected = {
-        "rename-no-replace Backup07.sve Backup07.sve.1", "flush folder",  // the older backup kept
-        "open Backup07.tmp create",           "write Backup07.tmp",
-        "read Backup07.tmp",                  "flush Backup07.tmp",
-        "close Backup07.tmp",                 "rename Backup07.tmp Backup07.sve",
+        "rename-no-replace Backup07.sve Backup07.sve.1",
+        "flush folder",  // the older backup kept
+        "open Backup07.tmp create",
+        "write Backup07.tmp",
+        "read Backup07.tmp",
+        "flush Backup07.tmp",
+        "close Backup07.tmp",
+        "rename Backup07.tmp Backup07.sve",
         "flush folder",
     };
     // The calls that make and place the copy (the readings of the career
@@ -367,7 +371,8 @@ TEST(Backup, AReadOnlyFolderIsSaidToBeOne) {
         makeVerifiedBackup("Career07.sve", "Backup07.sve");
         FAIL() << "no failure reported";
     } catch (const PlatformError& e) {
-        EXPECT_EQ(std::string(e.what()), "Backup07.sve could not be made: the folder is read-only (Read-only file system)");
+        EXPECT_EQ(std::string(e.what()),
+                  "Backup07.sve could not be made: the folder is read-only (Read-only file system)");
     }
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career07.sve"}));
 }

@@ -66,8 +66,8 @@ namespace {
 struct WholeCase {
     const char* name;
     const char* slot;
-    bool addonLayout;   // the bytes as the add-on career lays them out
-    long sizeFromEnd;   // the file's size minus the end of the roster (+ the slot's shift)
+    bool addonLayout;  // the bytes as the add-on career lays them out
+    long sizeFromEnd;  // the file's size minus the end of the roster (+ the slot's shift)
     bool signature;
     bool whole;
 };
@@ -88,13 +88,13 @@ TEST_P(SlotWholeCareer, NeedsTheSignatureAndEveryByteUpToTheRostersEnd) {
     EXPECT_FALSE(slot.isWholeCareer({}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SlotWholeCareer,
-    ::testing::Values(WholeCase{"numbered_full", "05", false, 3072, true, true},
-                      WholeCase{"numbered_ending_at_the_roster", "05", false, 0, true, true},
-                      WholeCase{"numbered_one_byte_short", "05", false, -1, true, false},
-                      WholeCase{"numbered_without_signature", "05", false, 3072, false, false},
-                      WholeCase{"addon_full", "XX", true, 3072, true, true},
-                      WholeCase{"addon_one_byte_short", "XX", true, -1, true, false},
-                      WholeCase{"signature_only", "05", false, 1 - static_cast<long>(layout::kEndOfRoster), true, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, SlotWholeCareer,
+                         ::testing::Values(WholeCase{"numbered_full", "05", false, 3072, true, true},
+                                           WholeCase{"numbered_ending_at_the_roster", "05", false, 0, true, true},
+                                           WholeCase{"numbered_one_byte_short", "05", false, -1, true, false},
+                                           WholeCase{"numbered_without_signature", "05", false, 3072, false, false},
+                                           WholeCase{"addon_full", "XX", true, 3072, true, true},
+                                           WholeCase{"addon_one_byte_short", "XX", true, -1, true, false},
+                                           WholeCase{"signature_only", "05", false,
+                                                     1 - static_cast<long>(layout::kEndOfRoster), true, false}),
+                         [](const auto& p) { return std::string(p.param.name); });

@@ -36,10 +36,9 @@ TEST(Codes, TablesAndTheirEdges) {
 
 TEST(Cp437, GlyphsOfTheBoxesSymbolsAndLetters) {
     const std::pair<int, const char*> cases[] = {
-        {0, " "},        {16, "\u25BA"},  {254, "\u25A0"}, {186, "\u2551"}, {205, "\u2550"},
-        {201, "\u2554"}, {187, "\u2557"}, {200, "\u255A"}, {188, "\u255D"}, {0x81, "\u00FC"},
-        {0x8E, "\u00C4"}, {0xE1, "\u00DF"}, {0x82, "\u00E9"}, {'A', "A"},   {127, "\u2302"},
-        {1, "\u263A"},
+        {0, " "},         {16, "\u25BA"},  {254, "\u25A0"}, {186, "\u2551"},  {205, "\u2550"},  {201, "\u2554"},
+        {187, "\u2557"},  {200, "\u255A"}, {188, "\u255D"}, {0x81, "\u00FC"}, {0x8E, "\u00C4"}, {0xE1, "\u00DF"},
+        {0x82, "\u00E9"}, {'A', "A"},      {127, "\u2302"}, {1, "\u263A"},
     };
     for (const auto& [byte, utf8] : cases) {
         SCOPED_TRACE(byte);

@@ -26,14 +26,12 @@ void writeFolder(const TestFolder& folder) {
 }
 
 const Asked kAsked[] = {
-    {"Career07.sve", "Career07.sve"},   // as spelled
-    {"CAREER07.SVE", "Career07.sve"},   // in another case
-    {"CAREER05.SVE", "CAREER05.sve"},   // of two in other cases, the first in sorted order
-    {"career05.sve", "career05.sve"},   // the one as spelled wins
-    {"Careerxx.sve", "CareerXX.sve"},
-    {"Career06.sve", std::nullopt},     // not there in any case
-    {"backup07.sve.1", std::nullopt},
-    {"../Career07.sve", std::nullopt},  // not a name of this folder
+    {"Career07.sve", "Career07.sve"},  // as spelled
+    {"CAREER07.SVE", "Career07.sve"},  // in another case
+    {"CAREER05.SVE", "CAREER05.sve"},  // of two in other cases, the first in sorted order
+    {"career05.sve", "career05.sve"},  // the one as spelled wins
+    {"Careerxx.sve", "CareerXX.sve"}, {"Career06.sve", std::nullopt},     // not there in any case
+    {"backup07.sve.1", std::nullopt}, {"../Career07.sve", std::nullopt},  // not a name of this folder
 };
 
 }  // namespace

@@ -35,7 +35,7 @@ struct WritableCase {
     // Makes Career05.sve (or not) in the current folder; false: cannot be
     // arranged here (the test is skipped).
     std::function<bool(TestFolder&)> setUp;
-    const char* line;  // nullptr: may be written
+    const char* line;                   // nullptr: may be written
     const char* failingCall = nullptr;  // made to fail as a read-only folder would
 };
 void PrintTo(const WritableCase& c, std::ostream* out) { *out << c.name; }
@@ -69,29 +69,29 @@ TEST_P(MayWrite, SaysWhyNotInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Careers, MayWrite,
-    ::testing::Values(
-        WritableCase{"a_plain_file", plainCareer, nullptr},
-        WritableCase{"not_there", [](TestFolder&) { return true; }, nullptr},
-        // Refused by anyone, root included: the mode bits decide.
-        WritableCase{"read_only_by_its_mode",
-                     [](TestFolder& folder) {
-                         plainCareer(folder);
-                         removeWriteBits(folder.path() / "Career05.sve");
-                         return true;
-                     },
-                     "Career05.sve could not be written: it is read-only"},
-        WritableCase{"a_symbolic_link",
-                     [](TestFolder& folder) {
-                         folder.write("Elsewhere.sve", builder::Career{});
-                         std::error_code ec;
-                         fs::create_symlink("Elsewhere.sve", folder.path() / "Career05.sve", ec);
-                         return !ec;
-                     },
-                     "Career05.sve could not be written: it is a symbolic link, and a career is only written as a "
-                     "file of its own"},
-        WritableCase{"in_a_read_only_folder", plainCareer,
-                     "Career05.sve could not be written: the folder is read-only (Read-only file system)",
-                     "open Career05.sve write"}),
+    ::testing::Values(WritableCase{"a_plain_file", plainCareer, nullptr},
+                      WritableCase{"not_there", [](TestFolder&) { return true; }, nullptr},
+                      // Refused by anyone, root included: the mode bits decide.
+                      WritableCase{"read_only_by_its_mode",
+                                   [](TestFolder& folder) {
+                                       plainCareer(folder);
+                                       removeWriteBits(folder.path() / "Career05.sve");
+                                       return true;
+                                   },
+                                   "Career05.sve could not be written: it is read-only"},
+                      WritableCase{
+                          "a_symbolic_link",
+                          [](TestFolder& folder) {
+                              folder.write("Elsewhere.sve", builder::Career{});
+                              std::error_code ec;
+                              fs::create_symlink("Elsewhere.sve", folder.path() / "Career05.sve", ec);
+                              return !ec;
+                          },
+                          "Career05.sve could not be written: it is a symbolic link, and a career is only written as a "
+                          "file of its own"},
+                      WritableCase{"in_a_read_only_folder", plainCareer,
+                                   "Career05.sve could not be written: the folder is read-only (Read-only file system)",
+                                   "open Career05.sve write"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 #ifndef _WIN32
@@ -100,8 +100,8 @@ TEST(MayWrite, ACareerThisUserMayNotWriteSaysTheSystemsReason) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the career to another user than the one it runs as";
     TestFolder folder;
     folder.write("Career05.sve", builder::Career{});
-    fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_read | fs::perms::owner_write |
-                                                        fs::perms::group_read | fs::perms::others_read,
+    fs::permissions(folder.path() / "Career05.sve",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
     std::string skipped;
     const bool said = runUnprivileged(

@@ -40,8 +40,8 @@ TEST(WholeFile, UncommittedItLeavesNothingAndTheTargetAsItWas) {
 
 TEST(WholeFile, AnotherRunsTemporaryIsNeverWrittenRenamedOrRemoved) {
     TestFolder folder;
-    folder.write("Backup05.tmp", Bytes{26, 9});     // another run's, at work
-    folder.write("Backup05.1.tmp", Bytes{26, 8});   // and a third's
+    folder.write("Backup05.tmp", Bytes{26, 9});    // another run's, at work
+    folder.write("Backup05.1.tmp", Bytes{26, 8});  // and a third's
     RecordingFileAccess files;
     {
         WholeFile copy("Backup05");
@@ -84,20 +84,19 @@ TEST_P(StaleTemporaries, GoWhateverTheirSpellingAndNothingElseDoes) {
     EXPECT_EQ(folder.has(c.file), !c.temporary);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, StaleTemporaries,
-    ::testing::Values(SpellingCase{"as_made_now", "BackupXX.tmp", true},
-                      SpellingCase{"typed_in_lower_case", "Backupxx.tmp", true},
-                      SpellingCase{"all_upper_case", "BACKUPXX.TMP", true},
-                      SpellingCase{"a_second_runs", "BackupXX.3.tmp", true},
-                      SpellingCase{"the_backup", "BackupXX.sve", false},
-                      SpellingCase{"a_kept_backup", "BackupXX.sve.1", false},
-                      SpellingCase{"the_career", "CareerXX.sve", false},
-                      SpellingCase{"a_foreign_ending", "BackupXX.sve.tmp", false},
-                      SpellingCase{"not_a_number", "BackupXX.a.tmp", false},
-                      SpellingCase{"another_careers", "Backup05.tmp", false},
-                      SpellingCase{"a_longer_name", "BackupXXY.tmp", false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, StaleTemporaries,
+                         ::testing::Values(SpellingCase{"as_made_now", "BackupXX.tmp", true},
+                                           SpellingCase{"typed_in_lower_case", "Backupxx.tmp", true},
+                                           SpellingCase{"all_upper_case", "BACKUPXX.TMP", true},
+                                           SpellingCase{"a_second_runs", "BackupXX.3.tmp", true},
+                                           SpellingCase{"the_backup", "BackupXX.sve", false},
+                                           SpellingCase{"a_kept_backup", "BackupXX.sve.1", false},
+                                           SpellingCase{"the_career", "CareerXX.sve", false},
+                                           SpellingCase{"a_foreign_ending", "BackupXX.sve.tmp", false},
+                                           SpellingCase{"not_a_number", "BackupXX.a.tmp", false},
+                                           SpellingCase{"another_careers", "Backup05.tmp", false},
+                                           SpellingCase{"a_longer_name", "BackupXXY.tmp", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A backup clears what crashed runs left only while its run holds the
 // career: without the lock another run may be at work on the copies.
@@ -114,8 +113,8 @@ TEST(StaleTemporaries, AreClearedByABackupOnlyUnderTheCareersLock) {
         if (locked) {
             EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup07.sve", "Career07.sve"}));
         } else {
-            EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup07.sve", "Backup07.tmp", "Career07.sve",
-                                                                "backup07.2.TMP"}));
+            EXPECT_EQ(folder.names(),
+                      (std::vector<std::string>{"Backup07.sve", "Backup07.tmp", "Career07.sve", "backup07.2.TMP"}));
         }
     }
 }

@@ -33,8 +33,8 @@ TEST(WindowsPaths, ANameThatWindowsReadsAsAPathNamesNoFile) {
     builder::writeFile("x", kBytes);  // what C:x reaches, C: being the current drive
     fs::create_directory("sub");
     builder::writeFile(fs::path("sub") / "Career01.sve", kBytes);  // what sub\Career01.sve reaches
-    for (const char* name : {"..\\x", "sub\\Career01.sve", ".\\x", "C:x", "a\\b", "\\x", "x::$DATA", "x:",
-                             "\\\\?\\C:\\x", "in\\..\\x"}) {
+    for (const char* name :
+         {"..\\x", "sub\\Career01.sve", ".\\x", "C:x", "a\\b", "\\x", "x::$DATA", "x:", "\\\\?\\C:\\x", "in\\..\\x"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(isPlainFileName(name));
         EXPECT_EQ(findInFolder(name), std::nullopt);

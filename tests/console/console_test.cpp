@@ -31,10 +31,10 @@ TEST(LineParsing, TextAnswers) {
 
 TEST(LineParsing, NumberAnswers) {
     const std::pair<const char*, std::optional<long>> cases[] = {
-        {"12", 12},  {"  12", 12},      {"12 ", {}},           {"", 0},
-        {"  ", 0},   {"-1", -1},        {"+3", 3},             {"0", 0},
-        {"12a", {}}, {"abc", {}},       {"1 2", {}},           {"12.5", {}},
-        {"-", {}},   {"1,2", {}},       {"99999999999999", INT_MAX}, {"007", 7},
+        {"12", 12},  {"  12", 12}, {"12 ", {}}, {"", 0},     {"  ", 0},
+        {"-1", -1},  {"+3", 3},    {"0", 0},    {"12a", {}}, {"abc", {}},
+        {"1 2", {}}, {"12.5", {}}, {"-", {}},   {"1,2", {}}, {"99999999999999", INT_MAX},
+        {"007", 7},
     };
     for (const auto& [line, expected] : cases) {
         SCOPED_TRACE(line);
@@ -108,8 +108,8 @@ TEST(Console, WaitForChoiceIgnoresEveryOtherKey) {
     MemoryTerminal screen;
     Console console(screen);
     screen.type("\r 1");
-    screen.typeExtended(scan::kUp);       // 72 is 'H': never an answer
-    screen.typeExtended(scan::kF1 + 9);   // F10, 68 is 'D'
+    screen.typeExtended(scan::kUp);      // 72 is 'H': never an answer
+    screen.typeExtended(scan::kF1 + 9);  // F10, 68 is 'D'
     screen.type("\x1bq");
     screen.type("y");
     EXPECT_EQ(console.waitForChoice("YN"), 'Y');
@@ -143,7 +143,9 @@ TEST(Console, TypedLinesEchoEditAndRedo) {
     EXPECT_EQ(screen.cursorRow(), 3);
 
     // Backspace takes back what was typed, and does nothing at the start.
-    screen.type("\b\x7f" "1x\b2\r");
+    screen.type(
+        "\b\x7f"
+        "1x\b2\r");
     EXPECT_EQ(console.askText("? "), "12");
     EXPECT_EQ(screen.rowTrimmed(3), "? ? 12");
 
@@ -156,7 +158,10 @@ TEST(Console, TypedLinesEchoEditAndRedo) {
     EXPECT_EQ(screen.rowTrimmed(8), "n ?");
 
     // Control characters, bytes above 127 and extended keys are not typed.
-    screen.type("\x01" "4\x81" "2\r");
+    screen.type(
+        "\x01"
+        "4\x81"
+        "2\r");
     screen.typeExtended(scan::kLeft);
     EXPECT_EQ(console.askNumber(""), 42);
 }
@@ -218,8 +223,8 @@ TEST(Console, AFullRowIsEndedBeforeTheTextGoesOn) {
     screen.calls.clear();
     screen.type("xy\b\bz\r");
     EXPECT_EQ(console.askText(std::string(77, '.')), "z");
-    EXPECT_EQ(screen.calls, (std::vector<std::string>{"put 77", "put 2", "put 1", "endLine full", "put 1",
-                                                      "put 1", "endLine full"}));
+    EXPECT_EQ(screen.calls,
+              (std::vector<std::string>{"put 77", "put 2", "put 1", "endLine full", "put 1", "put 1", "endLine full"}));
     EXPECT_EQ(screen.row(3), std::string(77, '.') + "? z");
     EXPECT_EQ(screen.rowTrimmed(4), "");
 }
@@ -270,72 +275,75 @@ TEST_P(ContinuedAtAChoice, ShowsTheQuestionAgainAndTakesTheAnswer) {
     EXPECT_EQ(console.colour(), drawn.colour()) << "the colour the question left in force";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Console, ContinuedAtAChoice,
-    ::testing::Values(
-        StoppedAtAChoice{"EmptyRowsBelowTheQuestion",
-                         [](Console& c) {
-                             c.setColour(colour::kGreen);
-                             c.printText(" Enlist again ?");
-                             c.setColour(colour::kYellow);
-                             c.printText(" (Y/N)");
-                             c.setColour(colour::kWhite);
-                             c.printLine();
-                             c.printLine();
-                             c.printLine();
-                         },
-                         {" Enlist again ? (Y/N)"}, true},
-        StoppedAtAChoice{"TheKeysOnARowOfTheirOwn",
-                         [](Console& c) {
-                             c.printLine(" All right");
-                             c.setColour(colour::kGreen);
-                             c.printLine(" Are you sure ??? ");
-                             c.setColour(colour::kYellow);
-                             c.printLine(" (Y/N)");
-                             c.setColour(colour::kWhite);
-                         },
-                         {" Are you sure ???", " (Y/N)"}, true},
-        StoppedAtAChoice{"TheKeysOnTwoRows",
-                         [](Console& c) {
-                             c.printLine(" You have 5 missions");
-                             c.setColour(colour::kGreen);
-                             c.printText("   Copy");
-                             c.setColour(colour::kYellow);
-                             c.printText(" (C)");
-                             c.setColour(colour::kGreen);
-                             c.printLine(" all or part");
-                             c.printText("   or not");
-                             c.setColour(colour::kYellow);
-                             c.printText(" (N)");
-                             c.setColour(colour::kGreen);
-                             c.printLine(" ?");
-                             c.setColour(colour::kWhite);
-                             c.printLine();
-                         },
-                         {"   Copy (C) all or part", "   or not (N) ?"}, true},
-        StoppedAtAChoice{"ANoteBelowTheQuestion",
-                         [](Console& c) {
-                             c.setColour(colour::kGreen);
-                             c.printText("   or only some");
-                             c.setColour(colour::kYellow);
-                             c.printText(" (S)");
-                             c.setColour(colour::kGreen);
-                             c.printLine(" ?");
-                             c.setColour(colour::kWhite);
-                             c.printLine("   Note : Option 3 (S) is recommended");
-                         },
-                         {"   or only some (S) ?"}, true},
-        StoppedAtAChoice{"TheQuestionOnTheCursorsRow",
-                         [](Console& c) {
-                             c.printLine("listing");
-                             c.setColour(colour::kGreen);
-                             c.printText("Pick");
-                             c.setColour(colour::kYellow);
-                             c.printText(" (Y/N)");
-                             c.setColour(colour::kWhite);
-                         },
-                         {"Pick (Y/N)"}, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Console, ContinuedAtAChoice,
+                         ::testing::Values(StoppedAtAChoice{"EmptyRowsBelowTheQuestion",
+                                                            [](Console& c) {
+                                                                c.setColour(colour::kGreen);
+                                                                c.printText(" Enlist again ?");
+                                                                c.setColour(colour::kYellow);
+                                                                c.printText(" (Y/N)");
+                                                                c.setColour(colour::kWhite);
+                                                                c.printLine();
+                                                                c.printLine();
+                                                                c.printLine();
+                                                            },
+                                                            {" Enlist again ? (Y/N)"},
+                                                            true},
+                                           StoppedAtAChoice{"TheKeysOnARowOfTheirOwn",
+                                                            [](Console& c) {
+                                                                c.printLine(" All right");
+                                                                c.setColour(colour::kGreen);
+                                                                c.printLine(" Are you sure ??? ");
+                                                                c.setColour(colour::kYellow);
+                                                                c.printLine(" (Y/N)");
+                                                                c.setColour(colour::kWhite);
+                                                            },
+                                                            {" Are you sure ???", " (Y/N)"},
+                                                            true},
+                                           StoppedAtAChoice{"TheKeysOnTwoRows",
+                                                            [](Console& c) {
+                                                                c.printLine(" You have 5 missions");
+                                                                c.setColour(colour::kGreen);
+                                                                c.printText("   Copy");
+                                                                c.setColour(colour::kYellow);
+                                                                c.printText(" (C)");
+                                                                c.setColour(colour::kGreen);
+                                                                c.printLine(" all or part");
+                                                                c.printText("   or not");
+                                                                c.setColour(colour::kYellow);
+                                                                c.printText(" (N)");
+                                                                c.setColour(colour::kGreen);
+                                                                c.printLine(" ?");
+                                                                c.setColour(colour::kWhite);
+                                                                c.printLine();
+                                                            },
+                                                            {"   Copy (C) all or part", "   or not (N) ?"},
+                                                            true},
+                                           StoppedAtAChoice{"ANoteBelowTheQuestion",
+                                                            [](Console& c) {
+                                                                c.setColour(colour::kGreen);
+                                                                c.printText("   or only some");
+                                                                c.setColour(colour::kYellow);
+                                                                c.printText(" (S)");
+                                                                c.setColour(colour::kGreen);
+                                                                c.printLine(" ?");
+                                                                c.setColour(colour::kWhite);
+                                                                c.printLine("   Note : Option 3 (S) is recommended");
+                                                            },
+                                                            {"   or only some (S) ?"},
+                                                            true},
+                                           StoppedAtAChoice{"TheQuestionOnTheCursorsRow",
+                                                            [](Console& c) {
+                                                                c.printLine("listing");
+                                                                c.setColour(colour::kGreen);
+                                                                c.printText("Pick");
+                                                                c.setColour(colour::kYellow);
+                                                                c.printText(" (Y/N)");
+                                                                c.setColour(colour::kWhite);
+                                                            },
+                                                            {"Pick (Y/N)"},
+                                                            false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Console, AWaitForAnyKeyContinuedShowsItsRowAgainAndGoesOnWaiting) {
     MemoryTerminal screen;
@@ -396,7 +404,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedInALine{"NothingTypedYet", "Your choice ", {"", "07\r"}, "07", {"Your choice ? 07"}},
         // 18 characters fit behind the prompt, 7 more wrap; eight
         // Backspaces go back across the row's end.
-        StoppedInALine{"AnAnswerAcrossTheRowsEnd", std::string(60, '.'),
-                       {std::string(25, 'a'), std::string(8, '\b') + "b\r"}, std::string(17, 'a') + "b",
+        StoppedInALine{"AnAnswerAcrossTheRowsEnd",
+                       std::string(60, '.'),
+                       {std::string(25, 'a'), std::string(8, '\b') + "b\r"},
+                       std::string(17, 'a') + "b",
                        {std::string(60, '.') + "? " + std::string(17, 'a') + "b"}}),
     [](const auto& p) { return std::string(p.param.name); });

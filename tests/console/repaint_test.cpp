@@ -55,7 +55,7 @@ struct Question {
     const char* name;
     std::function<void(TransferFixture&)> setUp;
     std::function<void(TransferRun&)> run;
-    std::string typedBefore;  // typed at the question before the event
+    std::string typedBefore;         // typed at the question before the event
     std::vector<std::string> shown;  // texts the screen must hold once each
 };
 
@@ -104,10 +104,12 @@ const Question kMissions{"MissionCount",
                          {"   Enter the number of the missions you want to be left on the logbook",
                           "   (the newest missions will be saved) ? 1"}};
 
-const Question kCareerNumber{
-    "CareerNumber", [](TransferFixture&) {}, [](TransferRun& r) { selectCareerPair(r); }, "0",
-    {" # of the last career (e.g. type 01 for career #01 or type XX",
-     "                       for the last 'BRELUN career', if any)   Your choice ? 0"}};
+const Question kCareerNumber{"CareerNumber",
+                             [](TransferFixture&) {},
+                             [](TransferRun& r) { selectCareerPair(r); },
+                             "0",
+                             {" # of the last career (e.g. type 01 for career #01 or type XX",
+                              "                       for the last 'BRELUN career', if any)   Your choice ? 0"}};
 
 const Event kStopClearedFg{"StopClearFg", [](MemoryTerminal& t) { t.continueAfterStop(true); }};
 const Event kStraySigcont{"StraySigcont", [](MemoryTerminal& t) { t.continueAfterStop(false); }};
@@ -185,9 +187,10 @@ TEST(Repaint, ShrunkMidAnswerTheNoteThenTheAnswerAsTyped) {
     // The note does not wait for the keys: the window changes first.
     screen.resizeWindow({70, 22});
     EXPECT_EQ(console.askText("Your choice "), "07");
-    EXPECT_EQ(note, " TELVXFR.CCT needs a window\n of at least 80 x 24 characters.\n Make it larger to go on.\n"
-                    " This window is 70 x 22.\n" +
-                        std::string(18, '\n'));
+    EXPECT_EQ(note,
+              " TELVXFR.CCT needs a window\n of at least 80 x 24 characters.\n Make it larger to go on.\n"
+              " This window is 70 x 22.\n" +
+                  std::string(18, '\n'));
     EXPECT_EQ(screen.rowTrimmed(0), "listing");
     EXPECT_EQ(screen.rowTrimmed(1), "Your choice ? 07") << screen.dump();
     EXPECT_EQ(screen.colourAt(1, 0), colour::kGreen);
@@ -288,22 +291,28 @@ TEST_P(SmallWindowNote, FitsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Console, SmallWindowNote,
-    ::testing::Values(
-        NoteCase{"w70x20", {70, 20}, true,
-                 {" TELVORA.EXE needs a window", " of at least 80 x 24 characters.",
-                  " Make it larger, or press Q to quit.", " This window is 70 x 20."}},
-        NoteCase{"w40x12_mid_run", {40, 12}, false,
-                 {" TELVORA.EXE needs a window", " of at least 80 x 24 characters.", " Make it larger to go on.",
-                  " This window is 40 x 12."}},
-        NoteCase{"w36x4_just_fits", {36, 4}, true,
-                 {" TELVORA.EXE needs a window", " of at least 80 x 24 characters.",
-                  " Make it larger, or press Q to quit.", " This window is 36 x 4."}},
-        NoteCase{"w35x24", {35, 24}, true, {" Needs 80 x 24.", " Press Q to quit.", " Now 35 x 24."}},
-        NoteCase{"w80x3", {80, 3}, true, {" Needs 80 x 24.", " Press Q to quit.", " Now 80 x 3."}},
-        NoteCase{"w24x12_mid_run", {24, 12}, false, {" Needs 80 x 24.", " Make it larger.", " Now 24 x 12."}},
-        NoteCase{"w17x3", {17, 3}, true, {" Needs 80 x 24.", " Press Q to quit.", " Now 17 x 3."}},
-        NoteCase{"w16x10", {16, 10}, true, {"80 x 24"}}, NoteCase{"w80x2", {80, 2}, true, {"80 x 24"}},
-        NoteCase{"w4x1", {4, 1}, true, {"80 x"}}, NoteCase{"w1x1", {1, 1}, false, {"8"}}),
+    ::testing::Values(NoteCase{"w70x20",
+                               {70, 20},
+                               true,
+                               {" TELVORA.EXE needs a window", " of at least 80 x 24 characters.",
+                                " Make it larger, or press Q to quit.", " This window is 70 x 20."}},
+                      NoteCase{"w40x12_mid_run",
+                               {40, 12},
+                               false,
+                               {" TELVORA.EXE needs a window", " of at least 80 x 24 characters.",
+                                " Make it larger to go on.", " This window is 40 x 12."}},
+                      NoteCase{"w36x4_just_fits",
+                               {36, 4},
+                               true,
+                               {" TELVORA.EXE needs a window", " of at least 80 x 24 characters.",
+                                " Make it larger, or press Q to quit.", " This window is 36 x 4."}},
+                      NoteCase{"w35x24", {35, 24}, true, {" Needs 80 x 24.", " Press Q to quit.", " Now 35 x 24."}},
+                      NoteCase{"w80x3", {80, 3}, true, {" Needs 80 x 24.", " Press Q to quit.", " Now 80 x 3."}},
+                      NoteCase{
+                          "w24x12_mid_run", {24, 12}, false, {" Needs 80 x 24.", " Make it larger.", " Now 24 x 12."}},
+                      NoteCase{"w17x3", {17, 3}, true, {" Needs 80 x 24.", " Press Q to quit.", " Now 17 x 3."}},
+                      NoteCase{"w16x10", {16, 10}, true, {"80 x 24"}}, NoteCase{"w80x2", {80, 2}, true, {"80 x 24"}},
+                      NoteCase{"w4x1", {4, 1}, true, {"80 x"}}, NoteCase{"w1x1", {1, 1}, false, {"8"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 namespace {
@@ -349,10 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
                  80,
                  {" Career04.sve could not be written: Read-only file system; the career is",
                   " unchanged and its backup is Backup04.sve"}},
-        Breaking{"TheSameAt120", kFailure, 120,
+        Breaking{"TheSameAt120",
+                 kFailure,
+                 120,
                  {" Career04.sve could not be written: Read-only file system; the career is",
                   " unchanged and its backup is Backup04.sve"}},
-        Breaking{"ItsOwnLeadingBlanksKept", "   " + kFailure, 80,
+        Breaking{"ItsOwnLeadingBlanksKept",
+                 "   " + kFailure,
+                 80,
                  {"   Career04.sve could not be written: Read-only file system; the career is",
                   " unchanged and its backup is Backup04.sve"}},
         Breaking{"AShortLine", " Nothing was changed.", 80, {" Nothing was changed."}},
@@ -361,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "The folder /" + std::string(100, 'd') + "/ends here",
                  80,
                  {" The folder", " /" + std::string(78, 'd'), " " + std::string(22, 'd') + "/ends here"}},
-        Breaking{"ANarrowWindow", kFailure, 40,
+        Breaking{"ANarrowWindow",
+                 kFailure,
+                 40,
                  {" Career04.sve could not be written:", " Read-only file system; the career is",
                   " unchanged and its backup is", " Backup04.sve"}}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -83,11 +83,9 @@ const std::vector<std::string> kHelpRows = {
     "║" + std::string(78, ' ') + "║",
 };
 
-const std::string kCareersHeader =
-    " ****************************** C A R E E R S **********************************";
+const std::string kCareersHeader = " ****************************** C A R E E R S **********************************";
 const std::string kLastCareerQuestion = " # of the last career (e.g. type 01 for career #01 or type XX";
-const std::string kLastCareerPrompt =
-    "                       for the last 'BRELUN career', if any)   Your choice ? ";
+const std::string kLastCareerPrompt = "                       for the last 'BRELUN career', if any)   Your choice ? ";
 
 }  // namespace
 
@@ -135,15 +133,15 @@ TEST(Programs, TitleScreenThenScanOfAFolderWithoutCareers) {
     // None of these answers the title screen: no echo, no movement.
     const std::string shown = s.dump();
     const std::size_t written = s.output().size();
-    for (const char* key : {"y", "Y", "n", "N", "\r", "\x1b", "\x1bOP", "\x1bOS", "\x1b[A", "\x1b[B", "\x1b[C",
-                            "\x1b[D", "1", " ", "\x11" /* Ctrl+Q */, "\x13" /* Ctrl+S: last, so a frozen screen shows */}) {
+    for (const char* key :
+         {"y", "Y", "n", "N", "\r", "\x1b", "\x1bOP", "\x1bOS", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "1", " ",
+          "\x11" /* Ctrl+Q */, "\x13" /* Ctrl+S: last, so a frozen screen shows */}) {
         s.send(key);
         s.pumpFor(120ms);
     }
     s.settle(300ms);
     EXPECT_EQ(s.dump(), shown);
-    EXPECT_EQ(s.output().size(), written) << "output after an ignored key: "
-                                          << s.output().substr(written);
+    EXPECT_EQ(s.output().size(), written) << "output after an ignored key: " << s.output().substr(written);
     ASSERT_FALSE(s.exited()) << describeStatus(s.status()) << s.dump();
 
     s.send("s");
@@ -254,8 +252,8 @@ TEST(Programs, ListingThenTheFirstQuestionUnderIt) {
 
     EXPECT_FALSE(folder.has("Career05.sve")) << "the empty career file is still there";
     EXPECT_EQ(folder.read("Career07.sve"), notACareer);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "Career03.sve", "Career07.sve",
-                                                        "CareerXX.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "Career03.sve", "Career07.sve", "CareerXX.sve",
+                                                        "TELVORA.EXE", "TELVXFR.CCT"}));
 
     EXPECT_LT(s.cpuShareOver(1000ms), kIdleCpuShare) << "busy while waiting for a typed answer";
 
@@ -298,13 +296,13 @@ TEST_P(WholeTransfer, TypedAheadInOneBurst) {
     TestFolder folder;
     e2e::copyPrograms(folder.path());
 
-    builder::Career old = career("Hans Weber", 100);  // Axis, rank 1
-    old.roster[1] = pilot("Kurt Meyer", 0xC8, 1, 31, 4);   // offered: taken
-    old.roster[2] = pilot("Paul Roth", 0x08, 2, 20, 2);    // status not offerable
-    old.roster[3] = pilot("Fritz Lang", 0x48, 3, 15, 0);   // offered: declined
-    old.roster[4] = pilot("X", 0xC8);                      // one letter: passed over
-    old.roster[5] = pilot("Otto Kranz", 0x48, 0, 12, 3);   // offered: taken
-    old.roster[6] = pilot("J Smith", 0xC8);                // blank second: passed over
+    builder::Career old = career("Hans Weber", 100);      // Axis, rank 1
+    old.roster[1] = pilot("Kurt Meyer", 0xC8, 1, 31, 4);  // offered: taken
+    old.roster[2] = pilot("Paul Roth", 0x08, 2, 20, 2);   // status not offerable
+    old.roster[3] = pilot("Fritz Lang", 0x48, 3, 15, 0);  // offered: declined
+    old.roster[4] = pilot("X", 0xC8);                     // one letter: passed over
+    old.roster[5] = pilot("Otto Kranz", 0x48, 0, 12, 3);  // offered: taken
+    old.roster[6] = pilot("J Smith", 0xC8);               // blank second: passed over
     old.logbook_count = 12;
     for (std::uint8_t i = 0; i < layout::kLogbookSlots; ++i) {
         old.logbook.push_back(builder::entry(i % 3 == 0 ? 1 : 0, static_cast<std::uint8_t>(i + 1)));
@@ -329,8 +327,7 @@ TEST_P(WholeTransfer, TypedAheadInOneBurst) {
         keys.clear();
         ASSERT_TRUE(s.waitForText("Your choice ?")) << s.dump();
     }
-    s.send(keys
-           + "00\r04\r"       // the last and the next career
+    s.send(keys + "00\r04\r"  // the last and the next career
            + "y"              // the service record is accurate
            + "y"              // enlist again
            + "y"              // on the other side, for sure
@@ -399,8 +396,8 @@ TEST_P(WholeTransfer, TypedAheadInOneBurst) {
     EXPECT_EQ(folder.read("Career00.sve"), oldBytes) << "the old career was written";
     ASSERT_TRUE(folder.has("Backup04.sve"));
     EXPECT_EQ(folder.read("Backup04.sve"), newBefore) << "the backup is not the new career as it was";
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup04.sve", "Career00.sve", "Career04.sve",
-                                                        "TELVORA.EXE", "TELVXFR.CCT"}));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"Backup04.sve", "Career00.sve", "Career04.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
     expectModesRestored(s);
 }
 

@@ -27,10 +27,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kWhite = 7, kGreen = 2, kYellow = 11;
-const std::string kHeader =
-    " ****************************** B A C K U P S **********************************";
+const std::string kHeader = " ****************************** B A C K U P S **********************************";
 // A whole transfer from career 00 into career 04, typed ahead.
-const std::string kWholeTransfer = "s00\r04\ryyyyyynyc" "f5\r";
+const std::string kWholeTransfer =
+    "s00\r04\ryyyyyynyc"
+    "f5\r";
 
 std::map<std::string, Bytes> contents(const fs::path& folder) {
     std::map<std::string, Bytes> out;
@@ -42,13 +43,14 @@ std::map<std::string, Bytes> contents(const fs::path& folder) {
 
 void expectExited(const VtermSession& s, int status) {
     ASSERT_TRUE(s.status().has_value()) << "the program did not end" << s.dump();
-    EXPECT_TRUE(WIFEXITED(*s.status()) && WEXITSTATUS(*s.status()) == status) << describeStatus(s.status())
-                                                                              << s.dump();
+    EXPECT_TRUE(WIFEXITED(*s.status()) && WEXITSTATUS(*s.status()) == status) << describeStatus(s.status()) << s.dump();
 }
 
 using e2e::expectModesRestored;
 
-std::string escaped(const std::string& text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+std::string escaped(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
 
 // A file's two rows in the list: the lead, the file, what it is and a date
 // and time; then the pilot and the span of the listing, the pilot's
@@ -56,8 +58,7 @@ std::string escaped(const std::string& text) { return std::regex_replace(text, s
 ::testing::AssertionResult listRows(const VtermSession& s, int row, const std::string& lead, const std::string& file,
                                     const std::string& what, const std::string& pilotAndSpan, const std::string& unit) {
     const std::regex first(escaped(lead + file) + " +" + escaped(what) + R"( \d{4}-\d\d-\d\d \d\d:\d\d)");
-    const std::regex second(std::string(6, ' ') + escaped(pilotAndSpan) + R"(  \d+ missions? *  )" +
-                            escaped(unit));
+    const std::regex second(std::string(6, ' ') + escaped(pilotAndSpan) + R"(  \d+ missions? *  )" + escaped(unit));
     if (!std::regex_match(s.rowTrimmed(row), first)) {
         return ::testing::AssertionFailure() << "row " << row << " reads \"" << s.rowTrimmed(row) << "\"";
     }
@@ -69,8 +70,7 @@ std::string escaped(const std::string& text) { return std::regex_replace(text, s
 
 // A restore of career `number` started in `folder` (the programs there),
 // or from elsewhere with `folder` as its FOLDER.
-VtermSession::Start restoreStart(const fs::path& folder, const std::string& number,
-                                 const fs::path& from = {}) {
+VtermSession::Start restoreStart(const fs::path& folder, const std::string& number, const fs::path& from = {}) {
     if (from.empty()) {
         VtermSession::Start start(folder, "TELVORA.EXE");
         start.args = {"--restore", number};
@@ -103,8 +103,8 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
         ASSERT_TRUE(s.waitForText("Restore which backup (1-1, Enter for none) ? ")) << s.dump();
         EXPECT_EQ(s.rowTrimmed(0), kHeader);
         EXPECT_EQ(s.rowTrimmed(1), "");
-        EXPECT_TRUE(listRows(s, 2, "      ", "Career04.sve", "as it is now, written", "Hans Weber  06/39~12/41",
-                             "No. 74 Sqn"));
+        EXPECT_TRUE(
+            listRows(s, 2, "      ", "Career04.sve", "as it is now, written", "Hans Weber  06/39~12/41", "No. 74 Sqn"));
         EXPECT_EQ(s.rowTrimmed(4), "");
         EXPECT_TRUE(listRows(s, 5, " # 1► ", "Backup04.sve", "as it was before the transfer of",
                              "New Guy     06/39~12/41", "No. 74 Sqn"));
@@ -151,8 +151,7 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
     EXPECT_EQ(folder.read("Backup04.sve.1"), transferred);
     EXPECT_EQ(folder.read("Backup04.sve"), asItWas);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup04.sve", "Backup04.sve.1", "Backup04.sve.2",
-                                                        "Career00.sve", "Career04.sve", "TELVORA.EXE",
-                                                        "TELVXFR.CCT"}));
+                                                        "Career00.sve", "Career04.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
 }
 
 namespace {

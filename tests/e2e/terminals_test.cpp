@@ -114,7 +114,8 @@ TEST(OtherTerminals, ADumbTerminalGetsLinesOnly) {
     EXPECT_EQ(s.rowTrimmed(1), "");
     EXPECT_EQ(s.row(2), "\u2554" + repeat("\u2550", 78) + "\u2557");
     EXPECT_EQ(s.row(9), "\u2551**************    TELVORAPILOTRELAY v1.1a  -  BRELUN Edition    **************\u2551");
-    EXPECT_EQ(s.row(23), "\u255A" + repeat("\u2550", 34) + " Press S to start or Q to quit " + repeat("\u2550", 13) + "\u255D");
+    EXPECT_EQ(s.row(23),
+              "\u255A" + repeat("\u2550", 34) + " Press S to start or Q to quit " + repeat("\u2550", 13) + "\u255D");
     EXPECT_EQ(s.cursor(), std::make_pair(24, 0));
 
     s.send("s");
@@ -152,11 +153,11 @@ TEST(OtherTerminals, ADumbTerminalGetsLinesOnly) {
 // back with the question, and what had been typed is shown and kept.
 struct StopAt {
     const char* name;
-    std::string keysBefore;  // answers up to the question, then what is typed of it
-    std::string shown;       // what the question's last row holds (trimmed)
-    std::string cursorAfter; // the row holds this up to the cursor ("" for the row below)
-    std::string answer;      // typed after fg
-    std::string next;        // shown once that answer is taken
+    std::string keysBefore;   // answers up to the question, then what is typed of it
+    std::string shown;        // what the question's last row holds (trimmed)
+    std::string cursorAfter;  // the row holds this up to the cursor ("" for the row below)
+    std::string answer;       // typed after fg
+    std::string next;         // shown once that answer is taken
 };
 
 void PrintTo(const StopAt& c, std::ostream* out) { *out << c.name; }
@@ -203,15 +204,15 @@ TEST_P(StopAndContinue, ThroughTheShellsJobControlTheQuestionComesBack) {
     ASSERT_TRUE(s.waitForExit()) << s.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, StopAndContinue,
-    ::testing::Values(StopAt{"AtAYesNoQuestion", "00\r01\r", " Is this information accurate ? (Y/N)", "", "y",
-                             " Thus, you want to enlist again"},
-                      // Typing 0, Ctrl+Z, clear, fg, 0 and Enter answers 00:
-                      // the review of career 00 follows the next number.
-                      StopAt{"InTheMiddleOfATypedNumber", "0", kPrompt + "0", kPrompt + "0", "0\r01\r",
-                             " Guten Tag  Leutnant Hans Weber"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, StopAndContinue,
+                         ::testing::Values(StopAt{"AtAYesNoQuestion", "00\r01\r",
+                                                  " Is this information accurate ? (Y/N)", "", "y",
+                                                  " Thus, you want to enlist again"},
+                                           // Typing 0, Ctrl+Z, clear, fg, 0 and Enter answers 00:
+                                           // the review of career 00 follows the next number.
+                                           StopAt{"InTheMiddleOfATypedNumber", "0", kPrompt + "0", kPrompt + "0",
+                                                  "0\r01\r", " Guten Tag  Leutnant Hans Weber"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Keys typed while the selector hands over to the transfer program (here
 // a stand-in that takes its time to start the real one) are not echoed by

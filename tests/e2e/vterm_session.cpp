@@ -38,8 +38,8 @@ pty::Start ptyStart(const VtermSession::Start& start) {
     s.argv = {start.program.find('/') == std::string::npos ? "./" + start.program : start.program};
     s.argv.insert(s.argv.end(), start.args.begin(), start.args.end());
     s.folder = start.folder;
-    s.environment =
-        pty::withVariables({"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"}, start.env);
+    s.environment = pty::withVariables({"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"},
+                                       start.env);
     s.rows = start.rows;
     s.cols = start.cols;
     return s;
@@ -50,8 +50,7 @@ pty::Start ptyStart(const VtermSession::Start& start) {
 VtermSession::VtermSession(const std::filesystem::path& folder, const std::string& program)
     : VtermSession(Start(folder, program)) {}
 
-VtermSession::VtermSession(const Start& start)
-    : rows_(start.rows), cols_(start.cols), child_(ptyStart(start)) {
+VtermSession::VtermSession(const Start& start) : rows_(start.rows), cols_(start.cols), child_(ptyStart(start)) {
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, 1);
     // Answers to the terminal's own reports go back to the program.

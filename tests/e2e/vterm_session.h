@@ -36,12 +36,12 @@ public:
     struct Start {
         Start(std::filesystem::path folder_, std::string program_, int rows_ = kRows, int cols_ = kCols)
             : folder(std::move(folder_)), program(std::move(program_)), rows(rows_), cols(cols_) {}
-        std::filesystem::path folder;    // the current folder of the run
-        std::string program;             // a file name in `folder`, or a path
+        std::filesystem::path folder;  // the current folder of the run
+        std::string program;           // a file name in `folder`, or a path
         int rows;
         int cols;
-        std::vector<std::string> args;   // after the program's name
-        std::vector<std::string> env;    // NAME=value, added to the environment or in place of a default
+        std::vector<std::string> args;  // after the program's name
+        std::vector<std::string> env;   // NAME=value, added to the environment or in place of a default
     };
     explicit VtermSession(const Start& start);
 

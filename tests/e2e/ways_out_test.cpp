@@ -20,8 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kLastCareerPrompt =
-    "                       for the last 'BRELUN career', if any)   Your choice ? ";
+const std::string kLastCareerPrompt = "                       for the last 'BRELUN career', if any)   Your choice ? ";
 
 // A folder with both programs and two careers (with a backup of one), so
 // that every program start reaches a question.
@@ -140,8 +139,7 @@ TEST_P(SignalAtAPrompt, LeavesTheCursorAtTheStartOfAFreshRow) {
 
     ::kill(s.pid(), GetParam().signal);
     ASSERT_TRUE(s.waitForExit()) << s.dump();
-    EXPECT_TRUE(WIFSIGNALED(*s.status()) && WTERMSIG(*s.status()) == GetParam().signal)
-        << describeStatus(s.status());
+    EXPECT_TRUE(WIFSIGNALED(*s.status()) && WTERMSIG(*s.status()) == GetParam().signal) << describeStatus(s.status());
     EXPECT_EQ(s.rowTrimmed(promptRow), kLastCareerPrompt + "0") << s.dump();
     EXPECT_EQ(s.cursor(), std::make_pair(promptRow + 1, 0)) << s.dump();
 }

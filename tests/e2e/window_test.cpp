@@ -25,8 +25,8 @@ namespace {
 struct Shot {
     int rows = 0;
     int cols = 0;
-    std::vector<std::string> text;            // each row, all its cells
-    std::vector<std::vector<int>> colours;    // the first 80 cells of each row
+    std::vector<std::string> text;          // each row, all its cells
+    std::vector<std::vector<int>> colours;  // the first 80 cells of each row
     std::vector<std::vector<bool>> bold;
     std::pair<int, int> cursor;
     std::string dump;
@@ -72,8 +72,8 @@ bool blank(const std::string& text) { return text.find_first_not_of(' ') == std:
 // more, and what stood above the top of either is not compared.
 ::testing::AssertionResult readsAs(const Shot& ref, const Shot& got) {
     auto fail = [&](const std::string& what) {
-        return ::testing::AssertionFailure() << what << "\nexpected (80x25):" << ref.dump << "shown ("
-                                             << got.cols << "x" << got.rows << "):" << got.dump;
+        return ::testing::AssertionFailure() << what << "\nexpected (80x25):" << ref.dump << "shown (" << got.cols
+                                             << "x" << got.rows << "):" << got.dump;
     };
     if (got.cursor.second != ref.cursor.second) return fail("the cursor stands in another column");
     const int shift = got.cursor.first - ref.cursor.first;

@@ -79,10 +79,8 @@ bool isInputWaitSyscall(long number) {
 #ifdef SYS_pselect6
         case SYS_pselect6:
 #endif
-        case SYS_read:
-            return true;
-        default:
-            return false;
+        case SYS_read: return true;
+        default: return false;
     }
 }
 
@@ -116,9 +114,8 @@ void ChildProcess::pump(Ms wait) { child_.pump(wait); }
 pid_t ChildProcess::programPid() const {
     if (!wrapped_) return child_.pid();
     if (program_ > 0) return program_;
-    const std::string children =
-        readFileText(fs::path("/proc") / std::to_string(child_.pid()) / "task" / std::to_string(child_.pid()) /
-                     "children");
+    const std::string children = readFileText(fs::path("/proc") / std::to_string(child_.pid()) / "task" /
+                                              std::to_string(child_.pid()) / "children");
     const long first = std::strtol(children.c_str(), nullptr, 10);
     if (first > 0) program_ = static_cast<pid_t>(first);
     return program_;
@@ -202,7 +199,9 @@ std::string withoutEscapes(std::string_view text) {
                 i = j;
             } else if (kind == ']') {
                 std::size_t j = i + 2;
-                while (j < text.size() && text[j] != '\a' && !(text[j] == '\x1b' && j + 1 < text.size() && text[j + 1] == '\\')) ++j;
+                while (j < text.size() && text[j] != '\a' &&
+                       !(text[j] == '\x1b' && j + 1 < text.size() && text[j + 1] == '\\'))
+                    ++j;
                 i = (j < text.size() && text[j] == '\x1b') ? j + 1 : j;
             } else {
                 i += 1;
@@ -224,7 +223,8 @@ std::vector<std::string> linesOf(std::string_view text) { return piecesOf(text, 
 int countOf(std::string_view hay, std::string_view needle) {
     if (needle.empty()) return 0;
     int n = 0;
-    for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + needle.size())) ++n;
+    for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + needle.size()))
+        ++n;
     return n;
 }
 

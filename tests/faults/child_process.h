@@ -32,12 +32,12 @@ std::filesystem::path transferProgram();
 std::filesystem::path selectorProgram();
 
 struct Launch {
-    std::vector<std::string> argv;    // argv[0] is the program's path
-    std::filesystem::path folder;     // the current folder of the run
-    bool pty = true;                  // else: pipes
+    std::vector<std::string> argv;        // argv[0] is the program's path
+    std::filesystem::path folder;         // the current folder of the run
+    bool pty = true;                      // else: pipes
     std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE
     bool sigxfszIgnored = true;           // with the limit: SIGXFSZ ignored, else at its default
-    bool unprivileged = false;        // give up root (uid/gid 65534) before the exec
+    bool unprivileged = false;            // give up root (uid/gid 65534) before the exec
     // A program that runs the one under test as its child (strace and its
     // options); the signals, the waits and the modes then concern that child.
     std::vector<std::string> wrapper;

@@ -98,8 +98,9 @@ std::vector<std::size_t> invocations(std::size_t count, bool full) {
             TestFolder folder;
             run.setUp(folder.path());
             Launch launch = run.launch(folder.path());
-            launch.wrapper = {strace, "-qq", "-o", "/dev/null", "-e", "trace=" + name,
-                              "-e", "inject=" + name + ":signal=SIGKILL:when=" + std::to_string(n)};
+            launch.wrapper = {
+                strace, "-qq",           "-o", "/dev/null",
+                "-e",   "trace=" + name, "-e", "inject=" + name + ":signal=SIGKILL:when=" + std::to_string(n)};
             {
                 ChildProcess child(launch);
                 child.send(run.keys);
@@ -123,8 +124,7 @@ std::vector<std::size_t> invocations(std::size_t count, bool full) {
 std::string summary(const Sweep& sweep) {
     return "[ crashes  ] " + std::to_string(sweep.tried) + " crash points tried (" + std::to_string(sweep.calls) +
            " system calls in " + std::to_string(sweep.names) + " names, " +
-           (sweep.full ? "every invocation" : "sampled") + "), " + std::to_string(sweep.broken.size()) +
-           " broken\n";
+           (sweep.full ? "every invocation" : "sampled") + "), " + std::to_string(sweep.broken.size()) + " broken\n";
 }
 
 void expectNoCrashPointBroken(const std::string& strace, const CrashRun& run, const CrashCheck& check) {

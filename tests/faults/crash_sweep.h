@@ -33,10 +33,10 @@ struct CrashRun {
 using CrashCheck = std::function<::testing::AssertionResult(const std::filesystem::path& folder)>;
 
 struct Sweep {
-    std::size_t calls = 0;   // in the clean run
+    std::size_t calls = 0;  // in the clean run
     std::size_t names = 0;
-    bool full = false;       // every invocation, not a spread
-    std::size_t tried = 0;   // runs that were killed at their point
+    bool full = false;                // every invocation, not a spread
+    std::size_t tried = 0;            // runs that were killed at their point
     std::vector<std::string> broken;  // "name #n: what did not hold"
 };
 

@@ -38,9 +38,9 @@ bool isBackupName(const std::string& name) { return name.rfind(kBackupFile, 0) =
         return ::testing::AssertionFailure() << "the old career is gone or changed";
     }
     if (has(kBackupFile) && files.at(kBackupFile) != c.newBytes) {
-        return ::testing::AssertionFailure() << kBackupFile << " holds something else than the career as it was ("
-                                             << files.at(kBackupFile).size() << " bytes): "
-                                             << firstDifference(c.newBytes, files.at(kBackupFile));
+        return ::testing::AssertionFailure()
+               << kBackupFile << " holds something else than the career as it was (" << files.at(kBackupFile).size()
+               << " bytes): " << firstDifference(c.newBytes, files.at(kBackupFile));
     }
     if (!has(kNewFile)) return ::testing::AssertionFailure() << "the new career is gone";
     if (files.at(kNewFile) == c.newBytes) return ::testing::AssertionSuccess();
@@ -57,9 +57,9 @@ bool isBackupName(const std::string& name) { return name.rfind(kBackupFile, 0) =
     child.send(wholeRunKeys());
     const std::optional<int> status = child.waitForExit(Ms(8000));
     if (!exitedWith(status, 0) || child.plainOutput().find(kFarewellMarker) == std::string::npos) {
-        return ::testing::AssertionFailure() << "the second run did not reach the farewell ("
-                                             << describeStatus(status) << "); it shows:\n"
-                                             << child.plainOutput();
+        return ::testing::AssertionFailure()
+               << "the second run did not reach the farewell (" << describeStatus(status) << "); it shows:\n"
+               << child.plainOutput();
     }
     const Careers& c = careers();
     const auto files = folderContents(folder);
@@ -85,11 +85,10 @@ TEST(CrashAtEverySystemCall, NothingIsLostAndASecondRunFinishes) {
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
 
     const CrashRun run{writeCareers, [](const fs::path& folder) { return transferLaunch(folder); }, wholeRunKeys()};
-    expectNoCrashPointBroken(*strace, run,
-                             [](const fs::path& folder) {
-                                 if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
-                                 return secondRunFinishes(folder);
-                             });
+    expectNoCrashPointBroken(*strace, run, [](const fs::path& folder) {
+        if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
+        return secondRunFinishes(folder);
+    });
 }
 
 }  // namespace

@@ -101,9 +101,9 @@ bool showsText(ChildProcess& child, const std::string& text, Ms deadline) {
     const std::optional<int> status = child.waitForExit(Ms(20000));
     const std::string said = " Restored " + backup + " as " + kNewFile;
     if (!exitedWith(status, 0) || child.plainOutput().find(said) == std::string::npos) {
-        return ::testing::AssertionFailure() << "the restore did not say \"" << said << "\" ("
-                                             << describeStatus(status) << "):\n"
-                                             << child.plainOutput();
+        return ::testing::AssertionFailure()
+               << "the restore did not say \"" << said << "\" (" << describeStatus(status) << "):\n"
+               << child.plainOutput();
     }
     return ::testing::AssertionSuccess();
 }

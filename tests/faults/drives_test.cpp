@@ -55,7 +55,8 @@ TEST_P(OnADrive, ATransferASecondTransferIntoTheSameSlotAndARestore) {
     const Careers& c = careers();
 
     ASSERT_TRUE(wholeTransfer(games));
-    ASSERT_TRUE(folderHolds(games, {{kOldFile, c.oldBytes}, {kNewFile, c.states[kLogbook]}, {kBackupFile, c.newBytes}}));
+    ASSERT_TRUE(
+        folderHolds(games, {{kOldFile, c.oldBytes}, {kNewFile, c.states[kLogbook]}, {kBackupFile, c.newBytes}}));
 
     // The player flew on in the new career, then carries the pilot over
     // again: the first backup is kept, never replaced.

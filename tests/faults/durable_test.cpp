@@ -50,16 +50,20 @@ TEST(DurableOrder, ASystemCallTraceOfAWholeTransferFromTheSelector) {
 
     const std::size_t copyFlushed = first(lines, [&](const std::string& l) { return onFile(l, "fsync", copy); });
     const std::size_t renamed = first(
-        lines, [](const std::string& l) { return has(l, "rename") && has(l, "\"Backup02.tmp\"") && has(l, "\"Backup02.sve\""); },
+        lines,
+        [](const std::string& l) {
+            return has(l, "rename") && has(l, "\"Backup02.tmp\"") && has(l, "\"Backup02.sve\"");
+        },
         copyFlushed);
-    const std::size_t folderFlushed =
-        first(lines, [&](const std::string& l) { return onFile(l, "fsync", here); }, renamed);
+    const std::size_t folderFlushed = first(
+        lines, [&](const std::string& l) { return onFile(l, "fsync", here); }, renamed);
     const auto writesCareer = [&](const std::string& l) { return onFile(l, kWriteCall, career); };
     const std::size_t firstWrite = first(lines, writesCareer);
     const std::size_t lastWrite = last(lines, writesCareer);
-    const std::size_t careerFlushed =
-        first(lines, [&](const std::string& l) { return onFile(l, "fsync", career); }, lastWrite);
-    const std::size_t farewell = first(lines, [](const std::string& l) { return has(l, "write(") && has(l, "Good Luck"); });
+    const std::size_t careerFlushed = first(
+        lines, [&](const std::string& l) { return onFile(l, "fsync", career); }, lastWrite);
+    const std::size_t farewell = first(lines,
+                                       [](const std::string& l) { return has(l, "write(") && has(l, "Good Luck"); });
 
     ASSERT_LT(copyFlushed, lines.size()) << "the backup's copy was never flushed";
     ASSERT_LT(renamed, lines.size()) << "the flushed copy was never renamed to the backup's name";
@@ -74,8 +78,8 @@ TEST(DurableOrder, ASystemCallTraceOfAWholeTransferFromTheSelector) {
     // once, before the copy is begun, to learn that it may be written
     // (nothing is written through that opening, as firstWrite shows); then
     // only after its backup.
-    const std::size_t copyBegun =
-        first(lines, [](const std::string& l) { return has(l, "open") && has(l, "\"Backup02.tmp\""); });
+    const std::size_t copyBegun = first(
+        lines, [](const std::string& l) { return has(l, "open") && has(l, "\"Backup02.tmp\""); });
     ASSERT_LT(copyBegun, lines.size()) << "the backup's copy was never made";
     bool lookedBeforeTheBackup = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -99,7 +103,7 @@ TEST(DurableOrder, ASystemCallTraceOfAWholeTransferFromTheSelector) {
 // failed write, the hint to restore the backup, and no farewell.
 struct RefusedFlush {
     const char* name;
-    const char* file;   // the file whose fsync fails
+    const char* file;  // the file whose fsync fails
     bool ofCareer;
 };
 
@@ -115,8 +119,11 @@ TEST_P(FlushRefused, EndsTheRunWithOneLine) {
     TestFolder folder;
     writeCareers(folder.path());
     Launch launch = transferLaunch(folder.path());
-    launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-P", (folder.path() / c.file).string(),
-                      "-e", "trace=fsync", "-e", "inject=fsync:error=EIO"};
+    launch.wrapper = {*strace, "-qq",
+                      "-o",    "/dev/null",
+                      "-P",    (folder.path() / c.file).string(),
+                      "-e",    "trace=fsync",
+                      "-e",    "inject=fsync:error=EIO"};
     ChildProcess child(launch);
     child.send(wholeRunKeys());
     const std::optional<int> status = child.waitForExit(Ms(8000));

@@ -73,8 +73,8 @@ builder::Career oldCareer() {
     c.logbook_lead = {0x51, 0x52};
     c.logbook_count = 5;
     for (int s = 0; s < 80; ++s) {
-        c.logbook.push_back(builder::entry(s % 2 == 1 ? static_cast<std::uint8_t>(0x30 + s) : 0,
-                                           static_cast<std::uint8_t>(s)));
+        c.logbook.push_back(
+            builder::entry(s % 2 == 1 ? static_cast<std::uint8_t>(0x30 + s) : 0, static_cast<std::uint8_t>(s)));
     }
     return c;
 }

@@ -45,10 +45,10 @@ void writeCareers(const std::filesystem::path& folder);
 // that answer it, and the state of the new career while it waits.
 struct Question {
     std::string name;
-    std::string marker;     // text of the question (escape sequences taken out)
-    int markerCount;        // the marker's occurrences once this question is shown
-    std::string keys;       // the answer
-    State whileWaiting;     // the new career while this question waits
+    std::string marker;  // text of the question (escape sequences taken out)
+    int markerCount;     // the marker's occurrences once this question is shown
+    std::string keys;    // the answer
+    State whileWaiting;  // the new career while this question waits
 };
 // Every question of the whole run, in order; answered with these keys the
 // run ends with the farewell and the new career in state kLogbook.

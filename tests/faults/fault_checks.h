@@ -28,7 +28,8 @@ inline ::testing::AssertionResult filesAre(const std::filesystem::path& folder, 
     auto has = [&](const std::string& n) { return files.count(n) != 0; };
     if (!has(kOldFile)) return ::testing::AssertionFailure() << "the old career is gone";
     if (files.at(kOldFile) != c.oldBytes) {
-        return ::testing::AssertionFailure() << "the old career changed: " << firstDifference(c.oldBytes, files.at(kOldFile));
+        return ::testing::AssertionFailure()
+               << "the old career changed: " << firstDifference(c.oldBytes, files.at(kOldFile));
     }
     if (!has(kNewFile)) return ::testing::AssertionFailure() << "the new career is gone";
     if (files.at(kNewFile) != c.states[state]) {
@@ -110,8 +111,7 @@ inline std::string joinedRows(std::string_view raw) {
             // output processing.
             std::size_t j = i;
             while (j < raw.size() && raw[j] == '\r') ++j;
-            const bool oneLineEnd =
-                j + 1 < raw.size() && raw[j] == '\n' && raw[j + 1] != '\r' && raw[j + 1] != '\n';
+            const bool oneLineEnd = j + 1 < raw.size() && raw[j] == '\n' && raw[j + 1] != '\r' && raw[j + 1] != '\n';
             const bool wrapped = cells == 80 && oneLineEnd;
             cells = 0;
             if (wrapped) {

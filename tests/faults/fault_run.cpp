@@ -38,8 +38,8 @@ std::size_t keysBefore(std::size_t question) {
                                              << child.plainOutput();
     }
     if (!child.waitUntilWaiting()) {
-        return ::testing::AssertionFailure() << "the program did not wait at \"" << asked.name << "\" ("
-                                             << describeStatus(child.status()) << ")";
+        return ::testing::AssertionFailure()
+               << "the program did not wait at \"" << asked.name << "\" (" << describeStatus(child.status()) << ")";
     }
     return ::testing::AssertionSuccess();
 }

@@ -47,11 +47,12 @@ TEST_P(ForeignTransferProgram, GivesWayToTheOneBesideTheSelector) {
     child.waitForExit();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ForeignTransferProgram,
-    ::testing::Values(Foreign{"AWindowsProgram", {'M', 'Z', 0x90, 0, 3, 0, 0, 0}, fs::perms(0755)},
-                      Foreign{"WithoutTheExecuteBit", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, fs::perms(0644)}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, ForeignTransferProgram,
+                         ::testing::Values(Foreign{"AWindowsProgram", {'M', 'Z', 0x90, 0, 3, 0, 0, 0}, fs::perms(0755)},
+                                           Foreign{"WithoutTheExecuteBit",
+                                                   {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'},
+                                                   fs::perms(0644)}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace faults

@@ -96,8 +96,7 @@ TEST_P(TerminalHangsUp, AtAQuestionEndsTheProgramInAWholeState) {
 // In the middle of a typed answer, at the review, after the signature, at a
 // wingman, and at the logbook's last question.
 INSTANTIATE_TEST_SUITE_P(SomeQuestions, TerminalHangsUp,
-                         ::testing::Values(HangUp{1, "0"}, HangUp{2, ""}, HangUp{6, ""}, HangUp{8, ""},
-                                           HangUp{10, ""}),
+                         ::testing::Values(HangUp{1, "0"}, HangUp{2, ""}, HangUp{6, ""}, HangUp{8, ""}, HangUp{10, ""}),
                          [](const auto& p) { return nameOf(p.param); });
 
 // A hang-up with keys typed ahead still unread: whatever the program had

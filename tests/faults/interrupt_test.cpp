@@ -130,8 +130,8 @@ TEST_P(CtrlCKey, EndsTheRunLikeSigint) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, CtrlCKey,
                          ::testing::Values(CtrlCCase{"InTheFirstNumber", 0, "0"}, CtrlCCase{"AtTheReview", 2, ""},
-                                           CtrlCCase{"WithTheSignature", 5, "Y"},
-                                           CtrlCCase{"WithAWingman", 8, "Y"}, CtrlCCase{"WithTheLogbook", 10, "W"}),
+                                           CtrlCCase{"WithTheSignature", 5, "Y"}, CtrlCCase{"WithAWingman", 8, "Y"},
+                                           CtrlCCase{"WithTheLogbook", 10, "W"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- at the moment of a write step -------------------------------------------
@@ -236,8 +236,11 @@ TEST_P(SignalDuringBackup, LeavesNoPartialBackup) {
     writeCareers(folder.path());
     const std::filesystem::path copy = folder.path() / (temporaryStem(kBackupFile) + ".tmp");
     Launch launch = transferLaunch(folder.path());
-    launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-P", copy.string(),
-                      "-e", "trace=" + kWriteCall, "-e", "inject=" + kWriteCall + ":delay_exit=300000"};
+    launch.wrapper = {*strace, "-qq",
+                      "-o",    "/dev/null",
+                      "-P",    copy.string(),
+                      "-e",    "trace=" + kWriteCall,
+                      "-e",    "inject=" + kWriteCall + ":delay_exit=300000"};
     ChildProcess child(launch);
     ASSERT_TRUE(answerUpTo(child, 1));
     child.send(wholeRun()[1].keys);
@@ -271,8 +274,8 @@ TEST(SignalDuringTheFinalRestore, SigcontLeavesTheTerminalRestored) {
         TestFolder folder;
         writeCareers(folder.path());
         Launch launch = transferLaunch(folder.path());
-        launch.wrapper = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=ioctl",
-                          "-e", "inject=ioctl:delay_exit=" + std::to_string(pauseMs * 1000)};
+        launch.wrapper = {*strace, "-qq",         "-o", "/dev/null",
+                          "-e",    "trace=ioctl", "-e", "inject=ioctl:delay_exit=" + std::to_string(pauseMs * 1000)};
         ChildProcess child(launch);
         ASSERT_TRUE(answerUpTo(child, last));
         child.send(wholeRun()[last].keys);
@@ -297,13 +300,12 @@ TEST(SignalDuringTheFinalRestore, SigcontLeavesTheTerminalRestored) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBackup, ::testing::ValuesIn(kEverySignal),
                          [](const auto& p) { return signalName(p.param); });
 
-INSTANTIATE_TEST_SUITE_P(
-    WriteSteps, SignalDuringStep,
-    ::testing::Combine(::testing::ValuesIn(kEverySignal), ::testing::Range<std::size_t>(0, 4)),
-    [](const auto& p) {
-        return signalName(std::get<0>(p.param)) + "_at_" +
-               identifier(wholeRun()[stepQuestions()[std::get<1>(p.param)].question].name);
-    });
+INSTANTIATE_TEST_SUITE_P(WriteSteps, SignalDuringStep,
+                         ::testing::Combine(::testing::ValuesIn(kEverySignal), ::testing::Range<std::size_t>(0, 4)),
+                         [](const auto& p) {
+                             return signalName(std::get<0>(p.param)) + "_at_" +
+                                    identifier(wholeRun()[stepQuestions()[std::get<1>(p.param)].question].name);
+                         });
 
 }  // namespace
 }  // namespace faults

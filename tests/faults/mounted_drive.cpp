@@ -106,7 +106,8 @@ bool mountedAt(const fs::path& point, std::string& type, std::string& options) {
 }
 
 bool onAnotherDevice(const fs::path& point) {
-    struct stat here {}, above {};
+    struct stat here {
+    }, above{};
     return ::stat(point.c_str(), &here) == 0 && ::stat(point.parent_path().c_str(), &above) == 0 &&
            here.st_dev != above.st_dev;
 }
@@ -154,7 +155,8 @@ MountedDrive::MountedDrive(DriveKind kind, const fs::path& where,
     std::error_code ec;
     fs::create_directory(folder_, ec);
     if (ec) {
-        why_ = "the game's folder could not be made on the " + std::string(driveName(kind_)) + " drive: " + ec.message();
+        why_ = "the game's folder could not be made on the " + std::string(driveName(kind_)) +
+               " drive: " + ec.message();
         return;
     }
     prepare(folder_);
@@ -169,9 +171,7 @@ bool MountedDrive::makeImage(const std::string& mkfs, std::uintmax_t bytes) {
         why_ = mkfs + " is not installed (Debian packages exfatprogs, ntfs-3g: tools/install-deps.sh)";
         return false;
     }
-    {
-        std::ofstream(image_, std::ios::binary).close();
-    }
+    { std::ofstream(image_, std::ios::binary).close(); }
     fs::resize_file(image_, bytes);
     std::vector<std::string> argv = {tool};
     if (mkfs == "mkfs.ntfs") argv.insert(argv.end(), {"-F", "-f", "-q"});
@@ -294,9 +294,10 @@ void MountedDrive::startGuardian() {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return;
     const std::string point = mountPoint_.string();
-    const std::string script = "cat >/dev/null; cd /; for i in 1 2 3 4 5; do grep -q \" $1 \" /proc/self/mountinfo || "
-                               "exit 0; fusermount -u \"$1\" 2>/dev/null || umount \"$1\" 2>/dev/null; sleep 0.2; "
-                               "done; umount -l \"$1\" 2>/dev/null; fusermount -u -z \"$1\" 2>/dev/null; exit 0";
+    const std::string script =
+        "cat >/dev/null; cd /; for i in 1 2 3 4 5; do grep -q \" $1 \" /proc/self/mountinfo || "
+        "exit 0; fusermount -u \"$1\" 2>/dev/null || umount \"$1\" 2>/dev/null; sleep 0.2; "
+        "done; umount -l \"$1\" 2>/dev/null; fusermount -u -z \"$1\" 2>/dev/null; exit 0";
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(pipe[0]);

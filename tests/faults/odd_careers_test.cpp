@@ -55,8 +55,8 @@ bool writable(const std::vector<Range>& ranges, std::size_t offset) {
 
 ::testing::AssertionResult changedOnlyWhereWritable(const Bytes& before, const Bytes& after, Offset shift) {
     if (after.size() != before.size()) {
-        return ::testing::AssertionFailure() << "the new career is " << after.size() << " bytes long, not "
-                                             << before.size();
+        return ::testing::AssertionFailure()
+               << "the new career is " << after.size() << " bytes long, not " << before.size();
     }
     const std::vector<Range> ranges = writableRanges(shift);
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -123,11 +123,10 @@ std::vector<OddCase> oddCases() {
     cases.push_back({"RandomNew", "01", fullOld, "02", randomCareer(2, full)});
     cases.push_back({"RandomBoth", "01", randomCareer(3, full), "02", randomCareer(4, full)});
     cases.push_back({"RandomBothShort", "01", randomCareer(5, 145000), "02", randomCareer(6, layout::kEndOfRoster)});
-    cases.push_back({"RandomEveryoneMayGo", "01", everyoneMayGo(randomCareer(15, full), 0), "02",
-                     randomCareer(16, full)});
+    cases.push_back(
+        {"RandomEveryoneMayGo", "01", everyoneMayGo(randomCareer(15, full), 0), "02", randomCareer(16, full)});
     cases.push_back({"RandomEveryoneMayGoFromTheAddon", "XX",
-                     everyoneMayGo(randomCareer(17, fullAddon), layout::kAddonShift), "02",
-                     randomCareer(18, full)});
+                     everyoneMayGo(randomCareer(17, fullAddon), layout::kAddonShift), "02", randomCareer(18, full)});
     cases.push_back({"RandomTiny", "01", randomCareer(7, 43), "02", randomCareer(8, 2)});
     cases.push_back({"RandomAddonToNumbered", "XX", randomCareer(9, fullAddon), "02", randomCareer(10, full)});
     cases.push_back({"RandomNumberedToAddon", "01", randomCareer(11, full), "XX", randomCareer(12, fullAddon)});

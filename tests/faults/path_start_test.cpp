@@ -87,14 +87,14 @@ TEST_P(StartedThroughPath, HandsOverToTheTransferProgramBesideIt) {
     EXPECT_TRUE(fs::is_empty(places.start)) << "nothing is written where the player stands";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, StartedThroughPath,
-    ::testing::Values(PathStart{"FromAnotherFolderWithTheFolderArgument", true, "{bin}"},
-                      PathStart{"InTheSavedataFolder", false, "{bin}"},
-                      PathStart{"ThroughARelativeEntryOfPath", true, "{relbin}"},
-                      PathStart{"ThroughALinkOnPath", true, "{links}"},
-                      PathStart{"PastAnEarlierFileOfTheSameNameThatCannotBeRun", true, "{decoy}:{bin}"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Starts, StartedThroughPath,
+                         ::testing::Values(PathStart{"FromAnotherFolderWithTheFolderArgument", true, "{bin}"},
+                                           PathStart{"InTheSavedataFolder", false, "{bin}"},
+                                           PathStart{"ThroughARelativeEntryOfPath", true, "{relbin}"},
+                                           PathStart{"ThroughALinkOnPath", true, "{links}"},
+                                           PathStart{"PastAnEarlierFileOfTheSameNameThatCannotBeRun", true,
+                                                     "{decoy}:{bin}"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace faults

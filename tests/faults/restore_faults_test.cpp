@@ -78,8 +78,8 @@ bool isKept(const std::string& name) { return name.rfind(kKeptHead, 0) == 0; }
     if (!has(kCareer)) return ::testing::AssertionFailure() << "the career is gone";
     const Bytes& career = files.at(kCareer);
     if (career != now() && career != chosen()) {
-        return ::testing::AssertionFailure() << "the career is neither version (" << career.size()
-                                             << " bytes): " << firstDifference(now(), career);
+        return ::testing::AssertionFailure()
+               << "the career is neither version (" << career.size() << " bytes): " << firstDifference(now(), career);
     }
     bool keptNow = false;
     for (const auto& [name, bytes] : files) {
@@ -146,7 +146,8 @@ TEST(DurableOrder, ASystemCallTraceOfARestore) {
     fs::remove(trace);
     ASSERT_FALSE(lines.empty());
     const auto flushed = [&](const fs::path& path, std::size_t from) {
-        return first(lines, [&](const std::string& l) { return onFile(l, "fsync", path); }, from);
+        return first(
+            lines, [&](const std::string& l) { return onFile(l, "fsync", path); }, from);
     };
     const auto renamed = [&](const std::string& from, const std::string& to, std::size_t after) {
         return first(
@@ -162,13 +163,13 @@ TEST(DurableOrder, ASystemCallTraceOfARestore) {
     const std::size_t keptOnDisk = flushed(here, kept);
     const std::size_t replaced = renamed(kTemporary, kCareer, keptOnDisk);
     const std::size_t replacedOnDisk = flushed(here, replaced);
-    const std::size_t closing =
-        first(lines, [](const std::string& l) { return has(l, "write(") && has(l, " Restored Backup04.sve as"); });
+    const std::size_t closing = first(
+        lines, [](const std::string& l) { return has(l, "write(") && has(l, " Restored Backup04.sve as"); });
     ASSERT_LT(copyFlushed, lines.size()) << "the backup's bytes were not flushed under a temporary name";
     ASSERT_LT(keptFlushed, lines.size()) << "the career as it was was never flushed under a temporary name";
     ASSERT_LT(kept, lines.size()) << "the flushed copy was never renamed to the kept backup's name";
-    EXPECT_TRUE(has(lines[kept], "RENAME_NOREPLACE") || has(lines[kept], "link(")) << "the kept backup may replace a file: "
-                                                                                 << lines[kept];
+    EXPECT_TRUE(has(lines[kept], "RENAME_NOREPLACE") || has(lines[kept], "link("))
+        << "the kept backup may replace a file: " << lines[kept];
     ASSERT_LT(keptOnDisk, lines.size()) << "the folder was not flushed after the kept backup's rename";
     ASSERT_LT(replaced, lines.size()) << "the flushed copy was never renamed over the career";
     ASSERT_LT(replacedOnDisk, lines.size()) << "the folder was not flushed after the career's rename";
@@ -187,11 +188,10 @@ TEST(CrashAtEverySystemCall, OfARestoreNeitherVersionIsLost) {
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
 
     const CrashRun run{setUp, restoreLaunch, "1\ry"};
-    expectNoCrashPointBroken(*strace, run,
-                             [](const fs::path& folder) {
-                                 if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
-                                 return secondRestoreFinishes(folder);
-                             });
+    expectNoCrashPointBroken(*strace, run, [](const fs::path& folder) {
+        if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
+        return secondRestoreFinishes(folder);
+    });
 }
 
 }  // namespace

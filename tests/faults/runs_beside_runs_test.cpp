@@ -60,13 +60,13 @@ using Files = std::map<std::string, Bytes>;
 struct Beside {
     const char* name;
     std::function<Files()> before;
-    Run first;             // typed ahead, slowed at each flush
+    Run first;  // typed ahead, slowed at each flush
     // The first is under way: it holds its careers and has not done.
     std::function<bool(const Files& before, const std::set<std::string>& now)> underWay;
-    Ms settle;             // then this much later (into the first's last renames and flushes)
-    Run second;            // the second is started
+    Ms settle;   // then this much later (into the first's last renames and flushes)
+    Run second;  // the second is started
     std::function<Files()> after;
-    std::string firstSays;  // what the first shows at its end
+    std::string firstSays;                      // what the first shows at its end
     const std::string* secondSays = &kRefused;  // the second's refusal
 };
 void PrintTo(const Beside& b, std::ostream* out) { *out << b.name; }
@@ -109,8 +109,10 @@ TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
     Launch slowed = launchOf(c.first, folder.path());
     // rename and renameat are not on every architecture ("?": only where they are).
     const std::string calls = "fsync,?rename,?renameat,renameat2";
-    slowed.wrapper = {*strace, "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
-                      "-e", "inject=" + calls + ":delay_enter=" + kFlushDelay};
+    slowed.wrapper = {*strace, "-qq",
+                      "-o",    "/dev/null",
+                      "-e",    "trace=" + calls,
+                      "-e",    "inject=" + calls + ":delay_enter=" + kFlushDelay};
     ChildProcess first(slowed);
     first.send(c.first.keys);
     const auto names = [&] {
@@ -118,14 +120,15 @@ TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
         return std::set<std::string>(listed.begin(), listed.end());
     };
     ASSERT_TRUE(waitUntil([&] { return c.underWay(before, names()); }, first, Ms(30000)))
-        << "the first run was never seen under way:\n" << first.plainOutput();
+        << "the first run was never seen under way:\n"
+        << first.plainOutput();
     std::this_thread::sleep_for(c.settle);
 
     {
         ChildProcess second(launchOf(c.second, folder.path()));
         second.send(c.second.keys);
         EXPECT_TRUE(showsText(second, *c.secondSays, Ms(8000))) << "the second run was not refused:\n"
-                                                               << second.plainOutput();
+                                                                << second.plainOutput();
         EXPECT_TRUE(first.running()) << "the first run had ended: the two did not overlap";
         second.closeInput();
         const std::optional<int> status = second.waitForExit(Ms(8000));
@@ -163,54 +166,78 @@ const std::string kRestoreKeys = "1\rY";
 constexpr Ms kIntoTheLastRename{1000};
 const std::string kRestored = " Restored Backup02.sve as Career02.sve";
 
-INSTANTIATE_TEST_SUITE_P(
-    TwoRuns, RunsBesideRuns,
-    ::testing::Values(
-        // The career the first writes is the second's old career.
-        Beside{"TransferReadsTheCareerATransferWrites", transferPair, {Program::Transfer, transferKeys("01", "02")},
-               made(kBackupFile), Ms(0), {Program::Transfer, "02\r03\r"},
-               [] {
-                   Files f = transferPair();
-                   f[kNewFile] = careers().states[kLogbook];
-                   f[kBackupFile] = careers().newBytes;
-                   return f;
-               },
-               kFarewellMarker},
-        // The career the first reads is the one the second would write.
-        Beside{"TransferWritesTheCareerATransferReads",
-               [] {
-                   return Files{{kOldFile, careers().oldBytes}, {kNewFile, careers().oldBytes}, {kThird, careers().newBytes}};
-               },
-               {Program::Transfer, transferKeys("02", "03")}, made(kThirdBackup), Ms(0), {Program::Transfer, "01\r02\r"},
-               [] {
-                   return Files{{kOldFile, careers().oldBytes},
-                                {kNewFile, careers().oldBytes},
-                                {kThird, careers().states[kLogbook]},
-                                {kThirdBackup, careers().newBytes}};
-               },
-               kFarewellMarker, &kRefusedWhileRead},
-        // A restore of the career a transfer is writing: the older backup
-        // is kept as .1, the transfer's own is the new Backup02.sve.
-        Beside{"RestoreBesideATransfer",
-               [] {
-                   Files f = transferPair();
-                   f[kBackupFile] = newCareerFlownOn();
-                   return f;
-               },
-               {Program::Transfer, transferKeys("01", "02")}, made(kOlderBackup), Ms(0), {Program::Restore, kRestoreKeys},
-               [] {
-                   Files f = transferPair();
-                   f[kNewFile] = careers().states[kLogbook];
-                   f[kBackupFile] = careers().newBytes;
-                   f[kOlderBackup] = newCareerFlownOn();
-                   return f;
-               },
-               kFarewellMarker},
-        Beside{"TransferBesideARestore", restorable, {Program::Restore, kRestoreKeys}, keptAndCopyToCome, kIntoTheLastRename,
-               {Program::Transfer, "01\r02\r"}, restored, kRestored},
-        Beside{"TwoRestores", restorable, {Program::Restore, kRestoreKeys}, keptAndCopyToCome, kIntoTheLastRename,
-               {Program::Restore, kRestoreKeys}, restored, kRestored}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(TwoRuns, RunsBesideRuns,
+                         ::testing::Values(
+                             // The career the first writes is the second's old career.
+                             Beside{"TransferReadsTheCareerATransferWrites",
+                                    transferPair,
+                                    {Program::Transfer, transferKeys("01", "02")},
+                                    made(kBackupFile),
+                                    Ms(0),
+                                    {Program::Transfer, "02\r03\r"},
+                                    [] {
+                                        Files f = transferPair();
+                                        f[kNewFile] = careers().states[kLogbook];
+                                        f[kBackupFile] = careers().newBytes;
+                                        return f;
+                                    },
+                                    kFarewellMarker},
+                             // The career the first reads is the one the second would write.
+                             Beside{"TransferWritesTheCareerATransferReads",
+                                    [] {
+                                        return Files{{kOldFile, careers().oldBytes},
+                                                     {kNewFile, careers().oldBytes},
+                                                     {kThird, careers().newBytes}};
+                                    },
+                                    {Program::Transfer, transferKeys("02", "03")},
+                                    made(kThirdBackup),
+                                    Ms(0),
+                                    {Program::Transfer, "01\r02\r"},
+                                    [] {
+                                        return Files{{kOldFile, careers().oldBytes},
+                                                     {kNewFile, careers().oldBytes},
+                                                     {kThird, careers().states[kLogbook]},
+                                                     {kThirdBackup, careers().newBytes}};
+                                    },
+                                    kFarewellMarker,
+                                    &kRefusedWhileRead},
+                             // A restore of the career a transfer is writing: the older backup
+                             // is kept as .1, the transfer's own is the new Backup02.sve.
+                             Beside{"RestoreBesideATransfer",
+                                    [] {
+                                        Files f = transferPair();
+                                        f[kBackupFile] = newCareerFlownOn();
+                                        return f;
+                                    },
+                                    {Program::Transfer, transferKeys("01", "02")},
+                                    made(kOlderBackup),
+                                    Ms(0),
+                                    {Program::Restore, kRestoreKeys},
+                                    [] {
+                                        Files f = transferPair();
+                                        f[kNewFile] = careers().states[kLogbook];
+                                        f[kBackupFile] = careers().newBytes;
+                                        f[kOlderBackup] = newCareerFlownOn();
+                                        return f;
+                                    },
+                                    kFarewellMarker},
+                             Beside{"TransferBesideARestore",
+                                    restorable,
+                                    {Program::Restore, kRestoreKeys},
+                                    keptAndCopyToCome,
+                                    kIntoTheLastRename,
+                                    {Program::Transfer, "01\r02\r"},
+                                    restored,
+                                    kRestored},
+                             Beside{"TwoRestores",
+                                    restorable,
+                                    {Program::Restore, kRestoreKeys},
+                                    keptAndCopyToCome,
+                                    kIntoTheLastRename,
+                                    {Program::Restore, kRestoreKeys},
+                                    restored,
+                                    kRestored}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace faults

@@ -95,11 +95,11 @@ TEST_P(PathLikeSlot, NamesNoFileAndTouchesNothing) {
     for (const char* dir : {"Career..", "Backup..", "Careera", "Backupa", "Career", "Backup"}) {
         fs::create_directories(save / dir);
     }
-    builder::writeFile(save / "Career.." / "x.sve", trap);     // ../x
-    builder::writeFile(save / "Careera" / "b.sve", trap);      // a/b
-    builder::writeFile(save / "CareerC:x.sve", trap);          // C:x, a plain name here
-    builder::writeFile(save / "Careera\\b.sve", trap);         // a\b, a plain name here
-    builder::writeFile(root.path() / "x.sve", trap);           // /../../x, outside the folder
+    builder::writeFile(save / "Career.." / "x.sve", trap);  // ../x
+    builder::writeFile(save / "Careera" / "b.sve", trap);   // a/b
+    builder::writeFile(save / "CareerC:x.sve", trap);       // C:x, a plain name here
+    builder::writeFile(save / "Careera\\b.sve", trap);      // a\b, a plain name here
+    builder::writeFile(root.path() / "x.sve", trap);        // /../../x, outside the folder
     const auto before = treeOf(root.path());
 
     for (const bool asNew : {true, false}) {
@@ -155,7 +155,10 @@ TEST(OddKeysInALine, AreLeftOutAndTheRunGoesOn) {
     }
     for (int c = 128; c < 256; c += 7) odd += static_cast<char>(c);
     const std::string backspaces = "\b\b\x7f\b";
-    std::vector<std::string> answers = {backspaces + "0" + odd + "1\r", backspaces + odd + "0\x80\xff" "2" + odd + "\r"};
+    std::vector<std::string> answers = {backspaces + "0" + odd + "1\r", backspaces + odd +
+                                                                            "0\x80\xff"
+                                                                            "2" +
+                                                                            odd + "\r"};
     for (std::size_t q = 2; q < wholeRun().size(); ++q) answers.push_back(wholeRun()[q].keys);
     EXPECT_EQ(run.run(answers), "farewell") << run.terminal.dump();
 

@@ -74,8 +74,8 @@ TEST(BackupCannotBeMade, AFolderInItsPlaceEndsTheRunWithOneLineBeforeAnyWrite) {
 // program that writes past the limit: the program ignores it itself.
 struct FullDisk {
     const char* name;
-    bool olderBackup;     // a backup of another career state is there already
-    bool currentBackup;   // a backup identical to the career is there already
+    bool olderBackup;    // a backup of another career state is there already
+    bool currentBackup;  // a backup identical to the career is there already
     bool sigxfszAtItsDefault = false;
 };
 // A case shows as its name in test listings and failure lines.
@@ -114,7 +114,8 @@ TEST_P(BackupOnAFullDisk, EndsTheRunWithOneLineAndLeavesNoPartialBackup) {
     EXPECT_TRUE(terminalRestored(child.modes()));
     const std::string kept = std::string(kBackupFile) + ".1";
     // No file named like the backup is left that is not the career's copy.
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, false, c.olderBackup ? std::set<std::string>{kept} : std::set<std::string>{}));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched, false,
+                         c.olderBackup ? std::set<std::string>{kept} : std::set<std::string>{}));
     if (c.olderBackup) {
         ASSERT_TRUE(fs::exists(folder.path() / kept)) << "the older backup is gone";
         EXPECT_EQ(builder::readFile(folder.path() / kept), older) << "the older backup changed";
@@ -122,7 +123,8 @@ TEST_P(BackupOnAFullDisk, EndsTheRunWithOneLineAndLeavesNoPartialBackup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupOnAFullDisk,
-                         ::testing::Values(FullDisk{"NoBackupYet", false, false}, FullDisk{"AnOlderBackup", true, false},
+                         ::testing::Values(FullDisk{"NoBackupYet", false, false},
+                                           FullDisk{"AnOlderBackup", true, false},
                                            FullDisk{"TheSameBackup", false, true},
                                            FullDisk{"NoBackupYetSigxfszAtItsDefault", false, false, true},
                                            FullDisk{"AnOlderBackupSigxfszAtItsDefault", true, false, true},
@@ -142,7 +144,8 @@ TEST(NewCareerReadOnly, IsRefusedBeforeTheFirstQuestionWithNothingWrittenAndNoBa
     // The whole run typed ahead: the refusal takes the first key after the
     // two numbers, and the selector's title passes over the others.
     child.send(wholeRunKeys());
-    ASSERT_TRUE(child.waitForText(std::string(kNewFile) + " could not be written: it is read-only")) << child.plainOutput();
+    ASSERT_TRUE(child.waitForText(std::string(kNewFile) + " could not be written: it is read-only"))
+        << child.plainOutput();
     ASSERT_TRUE(child.waitForText("to start or")) << "the selector did not start again:\n" << child.plainOutput();
     ASSERT_TRUE(child.waitUntilWaiting());
     child.send("q");
@@ -246,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(AtQuestions, OldCareerChanges,
                                             ::testing::Values(OldCareerChange::MovedAway,
                                                               OldCareerChange::Overwritten)),
                          [](const auto& p) {
-                             return "at_question_" + std::to_string(std::get<0>(p.param)) +
-                                    "_" + ::testing::PrintToString(std::get<1>(p.param));
+                             return "at_question_" + std::to_string(std::get<0>(p.param)) + "_" +
+                                    ::testing::PrintToString(std::get<1>(p.param));
                          });
 
 // --- a write refused or not kept ---------------------------------------------
@@ -258,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(AtQuestions, OldCareerChanges,
 // make no further write.
 struct BadWrite {
     const char* name;
-    bool keptNothing;  // else: the write fails
-    std::size_t write; // 1-based, among the run's writes to the new career
+    bool keptNothing;   // else: the write fails
+    std::size_t write;  // 1-based, among the run's writes to the new career
 };
 void PrintTo(const BadWrite& c, std::ostream* out) { *out << c.name; }
 
@@ -277,9 +280,9 @@ TEST_P(WriteNotDone, IsReportedAndNothingAfterItIsWritten) {
     writeCareers(folder.path());
     Launch launch = transferLaunch(folder.path());
     const std::string when = ":when=" + std::to_string(c.write);
-    const std::string inject = c.keptNothing
-                                   ? "inject=" + kWriteCall + ":retval=" + std::to_string(newCareerWrites()[c.write - 1]) + when
-                                   : "inject=" + kWriteCall + ":error=ENOSPC" + when;
+    const std::string inject = c.keptNothing ? "inject=" + kWriteCall +
+                                                   ":retval=" + std::to_string(newCareerWrites()[c.write - 1]) + when
+                                             : "inject=" + kWriteCall + ":error=ENOSPC" + when;
     launch.wrapper = straceOnNewCareer(*strace, folder.path(), {"-e", "trace=" + kWriteCall, "-e", inject});
     ChildProcess child(launch);
     const std::optional<int> status = runTypedAhead(child);
@@ -299,14 +302,14 @@ TEST_P(WriteNotDone, IsReportedAndNothingAfterItIsWritten) {
     EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{kBackupFile, kOldFile, kNewFile}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, WriteNotDone,
-    ::testing::Values(BadWrite{"SignatureFails", false, 1}, BadWrite{"SignatureNotKept", true, 1},
-                      BadWrite{"SignatureSecondWriteNotKept", true, 2}, BadWrite{"SignatureLastWriteNotKept", true, 4},
-                      BadWrite{"WingmanFails", false, 5}, BadWrite{"WingmanNotKept", true, 5},
-                      BadWrite{"SecondWingmanBytesNotKept", true, 9}, BadWrite{"LogbookFails", false, 11},
-                      BadWrite{"LogbookNotKept", true, 11}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writes, WriteNotDone,
+                         ::testing::Values(BadWrite{"SignatureFails", false, 1}, BadWrite{"SignatureNotKept", true, 1},
+                                           BadWrite{"SignatureSecondWriteNotKept", true, 2},
+                                           BadWrite{"SignatureLastWriteNotKept", true, 4},
+                                           BadWrite{"WingmanFails", false, 5}, BadWrite{"WingmanNotKept", true, 5},
+                                           BadWrite{"SecondWingmanBytesNotKept", true, 9},
+                                           BadWrite{"LogbookFails", false, 11}, BadWrite{"LogbookNotKept", true, 11}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace faults

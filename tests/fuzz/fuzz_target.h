@@ -24,7 +24,7 @@ std::vector<std::string> fuzzSeeds();
     std::abort();
 }
 
-#define FUZZ_CHECK(condition, what)                                                 \
-    do {                                                                            \
-        if (!(condition)) fuzzFailure(std::string(#condition) + ": " + (what));     \
+#define FUZZ_CHECK(condition, what)                                             \
+    do {                                                                        \
+        if (!(condition)) fuzzFailure(std::string(#condition) + ": " + (what)); \
     } while (false)

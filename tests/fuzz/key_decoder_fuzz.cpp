@@ -81,16 +81,16 @@ struct KnownKey {
 // What terminals send for cursor, editing and function keys, with and
 // without modifiers.
 const KnownKey kKnownKeys[] = {
-    {"\x1b[A", scan::kUp},           {"\x1b[B", scan::kDown},        {"\x1b[C", scan::kRight},
-    {"\x1b[D", scan::kLeft},         {"\x1bOA", scan::kUp},          {"\x1bOD", scan::kLeft},
-    {"\x1b[H", scan::kHome},         {"\x1b[F", scan::kEnd},         {"\x1bOH", scan::kHome},
-    {"\x1b[1~", scan::kHome},        {"\x1b[2~", scan::kInsert},     {"\x1b[3~", scan::kDelete},
-    {"\x1b[4~", scan::kEnd},         {"\x1b[5~", scan::kPageUp},     {"\x1b[6~", scan::kPageDown},
-    {"\x1bOP", scan::kF1},           {"\x1bOS", scan::kF1 + 3},      {"\x1b[11~", scan::kF1},
-    {"\x1b[15~", scan::kF1 + 4},     {"\x1b[21~", scan::kF1 + 9},    {"\x1b[23~", scan::kF11},
-    {"\x1b[24~", scan::kF12},        {"\x1b[[A", scan::kF1},         {"\x1b[[E", scan::kF1 + 4},
-    {"\x1b[1;5C", scan::kRight},     {"\x1b[1;2A", scan::kUp},       {"\x1b[3;5~", scan::kDelete},
-    {"\x1b[24;2~", scan::kF12},      {"\x1b[1;3P", scan::kF1},       {"\x1b[99~", scan::kUnknown},
+    {"\x1b[A", scan::kUp},       {"\x1b[B", scan::kDown},     {"\x1b[C", scan::kRight},
+    {"\x1b[D", scan::kLeft},     {"\x1bOA", scan::kUp},       {"\x1bOD", scan::kLeft},
+    {"\x1b[H", scan::kHome},     {"\x1b[F", scan::kEnd},      {"\x1bOH", scan::kHome},
+    {"\x1b[1~", scan::kHome},    {"\x1b[2~", scan::kInsert},  {"\x1b[3~", scan::kDelete},
+    {"\x1b[4~", scan::kEnd},     {"\x1b[5~", scan::kPageUp},  {"\x1b[6~", scan::kPageDown},
+    {"\x1bOP", scan::kF1},       {"\x1bOS", scan::kF1 + 3},   {"\x1b[11~", scan::kF1},
+    {"\x1b[15~", scan::kF1 + 4}, {"\x1b[21~", scan::kF1 + 9}, {"\x1b[23~", scan::kF11},
+    {"\x1b[24~", scan::kF12},    {"\x1b[[A", scan::kF1},      {"\x1b[[E", scan::kF1 + 4},
+    {"\x1b[1;5C", scan::kRight}, {"\x1b[1;2A", scan::kUp},    {"\x1b[3;5~", scan::kDelete},
+    {"\x1b[24;2~", scan::kF12},  {"\x1b[1;3P", scan::kF1},    {"\x1b[99~", scan::kUnknown},
 };
 constexpr int kKnownCount = static_cast<int>(sizeof kKnownKeys / sizeof kKnownKeys[0]);
 
@@ -149,8 +149,8 @@ struct Harness {
             collect();
             for (const Key& k : keys) seen.push_back(k);
         }
-        const bool flushed = seen.size() == 2 && (seen[0] == Key::character(0x1B) ||
-                                                   seen[0] == Key::extended(scan::kUnknown));
+        const bool flushed = seen.size() == 2 &&
+                             (seen[0] == Key::character(0x1B) || seen[0] == Key::extended(scan::kUnknown));
         FUZZ_CHECK(seen.size() == 1 || flushed,
                    "a whole key sequence yields its one key (" + std::to_string(seen.size()) + " keys)");
         FUZZ_CHECK(seen.back() == Key::extended(known.scan),

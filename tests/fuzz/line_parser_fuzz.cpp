@@ -177,12 +177,19 @@ std::vector<std::string> fuzzSeeds() {
         " -12 \r",
         "+2147483647\r-2147483648\r",
         "99999999999999999999\r5\r",
-        "\x08\x08\x7f" "ab\x08" "c\x01\x1b\xe0\x48\xe0\x4b" "\xe9\xff\r"s,
+        "\x08\x08\x7f"
+        "ab\x08"
+        "c\x01\x1b\xe0\x48\xe0\x4b"
+        "\xe9\xff\r"s,
         std::string(300, '7') + "\r",
         "../x\ra/b\rC:x\ra\\b\r",
         "12\t\r\n",
         "unfinished",
-        "0\xe1" "0\r",
-        std::string(70, 'a') + "\xe1" "\x08\x08\xe1\xe1" "b\r",
+        "0\xe1"
+        "0\r",
+        std::string(70, 'a') +
+            "\xe1"
+            "\x08\x08\xe1\xe1"
+            "b\r",
     };
 }

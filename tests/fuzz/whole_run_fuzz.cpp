@@ -187,8 +187,8 @@ struct Reader {
     }
 };
 
-void applyPatches(Reader& in, Bytes& oldBytes, Bytes& newBytes, bool patchOld, bool patchNew,
-                  layout::Offset oldShift, layout::Offset newShift) {
+void applyPatches(Reader& in, Bytes& oldBytes, Bytes& newBytes, bool patchOld, bool patchNew, layout::Offset oldShift,
+                  layout::Offset newShift) {
     while (in.left >= 4) {
         const std::uint8_t where = in.byte();
         const bool toNew = (where & 0x80) != 0;
@@ -315,7 +315,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Key> keys;
     const bool typedSlots = (flags & kTypedSlots) != 0;
     if (!typedSlots) {
-        for (const char c : oldSlot + "\r" + newSlot + "\r") keys.push_back(Key::character(static_cast<unsigned char>(c)));
+        for (const char c : oldSlot + "\r" + newSlot + "\r")
+            keys.push_back(Key::character(static_cast<unsigned char>(c)));
     }
     const std::vector<Key> scripted = keysOf(script, (flags & kThroughDecoder) != 0);
     keys.insert(keys.end(), scripted.begin(), scripted.end());
@@ -397,8 +398,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 // An input from its parts.
-std::string seed(std::uint8_t flags, const std::string& script, const std::string& careers = {},
-                 std::size_t oldCut = 0, std::size_t newCut = 0) {
+std::string seed(std::uint8_t flags, const std::string& script, const std::string& careers = {}, std::size_t oldCut = 0,
+                 std::size_t newCut = 0) {
     std::string s(1, static_cast<char>(flags));
     s += static_cast<char>(script.size() & 0xFF);
     s += static_cast<char>(script.size() >> 8);
@@ -430,13 +431,38 @@ std::vector<std::string> fuzzSeeds() {
         seed(kOldAddon, toLogbook + "W"),
         seed(kNewAddon, toLogbook + "F5\r"),
         seed(0, "YYYYNN" + std::string("N") + "Y"),
-        seed(0, "YYYYY" + std::string("\xe0\x48") + "n\x1by" "YNXC" "F" "99\r" "C" "F" "-1\r" "N" "N" "C" "S"),
+        seed(0, "YYYYY" + std::string("\xe0\x48") +
+                    "n\x1by"
+                    "YNXC"
+                    "F"
+                    "99\r"
+                    "C"
+                    "F"
+                    "-1\r"
+                    "N"
+                    "N"
+                    "C"
+                    "S"),
         seed(kThroughDecoder, "y\x1b[Ayyyy\x1bOPnyy\rc\x1b[15~s"),
         // Stopped and continued at questions and in a typed number.
-        seed(0, "\xe1" "Y" "\xe1" "YYY" "\xe1" "YNYY" "\xe1" "C" "\xe1" "F4" "\xe1" "0\r"),
+        seed(0,
+             "\xe1"
+             "Y"
+             "\xe1"
+             "YYY"
+             "\xe1"
+             "YNYY"
+             "\xe1"
+             "C"
+             "\xe1"
+             "F4"
+             "\xe1"
+             "0\r"),
         seed(kTypedSlots, "05\r07\r" + toLogbook + "S"),
         seed(kTypedSlots | kOldAddon, "xx\r07\rYYYYN"),
-        seed(kTypedSlots, "07\r07\rYYYYNC" "W"),
+        seed(kTypedSlots,
+             "07\r07\rYYYYNC"
+             "W"),
         seed(kTypedSlots, "\"../x\"\r" + std::string(300, 'a') + "\rY"),
         seed(kRawOld, toLogbook + "W", raw),
         seed(kRawNew, toLogbook + "W", raw),

@@ -29,7 +29,7 @@ struct SearchCase {
     const char* argv0;
     const char* searchPath;  // nullptr: not set
     std::function<void(const fs::path& root)> arrange;
-    const char* expected;    // from the folder's root; "" when nothing is found
+    const char* expected;  // from the folder's root; "" when nothing is found
 };
 
 void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
@@ -49,56 +49,68 @@ TEST_P(ProgramPathFromArgv0, FindsTheFileTheShellStarted) {
             searchPath += *p == '@' ? root.string() : std::string(1, *p);
         }
     }
-    const std::string found =
-        programPathFromArgv0(c.argv0, c.searchPath != nullptr ? searchPath.c_str() : nullptr, root.string());
+    const std::string found = programPathFromArgv0(c.argv0, c.searchPath != nullptr ? searchPath.c_str() : nullptr,
+                                                   root.string());
     const std::string expected = c.expected[0] == '\0' ? std::string() : (root / c.expected).string();
     EXPECT_EQ(found, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramPathFromArgv0,
-    ::testing::Values(
-        SearchCase{"ARelativePathIsTakenFromTheCurrentFolder", "sub/TELVORA.EXE", "@/bin",
-                   [](const fs::path& r) { program(r / "sub/TELVORA.EXE"); program(r / "bin/TELVORA.EXE"); },
-                   "sub/TELVORA.EXE"},
-        SearchCase{"DotSlashIsTheCurrentFolder", "./TELVORA.EXE", "@/bin",
-                   [](const fs::path& r) { program(r / "TELVORA.EXE"); program(r / "bin/TELVORA.EXE"); },
-                   "TELVORA.EXE"},
-        SearchCase{"ABareNameIsTheFirstEntryOfPathThatHoldsIt", "TELVORA.EXE", "@/none:@/games:@/bin",
-                   [](const fs::path& r) { program(r / "games/TELVORA.EXE"); program(r / "bin/TELVORA.EXE"); },
-                   "games/TELVORA.EXE"},
-        SearchCase{"AFileThatCannotBeRunIsPassedOver", "TELVORA.EXE", "@/copies:@/games",
-                   [](const fs::path& r) {
-                       program(r / "copies/TELVORA.EXE", fs::perms(0644));
-                       program(r / "games/TELVORA.EXE");
-                   },
-                   "games/TELVORA.EXE"},
-        SearchCase{"AFolderOfThatNameIsPassedOver", "TELVORA.EXE", "@/copies:@/games",
-                   [](const fs::path& r) {
-                       fs::create_directories(r / "copies/TELVORA.EXE");
-                       program(r / "games/TELVORA.EXE");
-                   },
-                   "games/TELVORA.EXE"},
-        SearchCase{"AnEmptyEntryIsTheCurrentFolder", "TELVORA.EXE", "@/none::@/games",
-                   [](const fs::path& r) { program(r / "TELVORA.EXE"); program(r / "games/TELVORA.EXE"); },
-                   "TELVORA.EXE"},
-        SearchCase{"AnEmptyLastEntryIsTheCurrentFolder", "TELVORA.EXE", "@/none:",
-                   [](const fs::path& r) { program(r / "TELVORA.EXE"); }, "TELVORA.EXE"},
-        SearchCase{"ARelativeEntryIsTakenFromTheCurrentFolder", "TELVORA.EXE", "@/none:games/bin",
-                   [](const fs::path& r) { program(r / "games/bin/TELVORA.EXE"); }, "games/bin/TELVORA.EXE"},
-        SearchCase{"ALinkOnPathIsTheFileItLeadsTo", "TELVORA.EXE", "@/links",
-                   [](const fs::path& r) {
-                       program(r / "games/TELVORA.EXE");
-                       fs::create_directories(r / "links");
-                       fs::create_symlink(r / "games/TELVORA.EXE", r / "links/TELVORA.EXE");
-                   },
-                   "games/TELVORA.EXE"},
-        SearchCase{"ANameOnNoEntryIsNotFound", "TELVORA.EXE", "@/none:@/games",
-                   [](const fs::path& r) { program(r / "games/TELVXFR.CCT"); }, ""},
-        SearchCase{"ABareNameIsNeverTakenFromTheCurrentFolderUnlessPathSaysSo", "TELVORA.EXE", "@/none",
-                   [](const fs::path& r) { program(r / "TELVORA.EXE"); }, ""},
-        SearchCase{"AnEmptyNameIsNotFound", "", "@/games",
-                   [](const fs::path& r) { program(r / "games/TELVORA.EXE"); }, ""}),
+    ::testing::Values(SearchCase{"ARelativePathIsTakenFromTheCurrentFolder", "sub/TELVORA.EXE", "@/bin",
+                                 [](const fs::path& r) {
+                                     program(r / "sub/TELVORA.EXE");
+                                     program(r / "bin/TELVORA.EXE");
+                                 },
+                                 "sub/TELVORA.EXE"},
+                      SearchCase{"DotSlashIsTheCurrentFolder", "./TELVORA.EXE", "@/bin",
+                                 [](const fs::path& r) {
+                                     program(r / "TELVORA.EXE");
+                                     program(r / "bin/TELVORA.EXE");
+                                 },
+                                 "TELVORA.EXE"},
+                      SearchCase{"ABareNameIsTheFirstEntryOfPathThatHoldsIt", "TELVORA.EXE", "@/none:@/games:@/bin",
+                                 [](const fs::path& r) {
+                                     program(r / "games/TELVORA.EXE");
+                                     program(r / "bin/TELVORA.EXE");
+                                 },
+                                 "games/TELVORA.EXE"},
+                      SearchCase{"AFileThatCannotBeRunIsPassedOver", "TELVORA.EXE", "@/copies:@/games",
+                                 [](const fs::path& r) {
+                                     program(r / "copies/TELVORA.EXE", fs::perms(0644));
+                                     program(r / "games/TELVORA.EXE");
+                                 },
+                                 "games/TELVORA.EXE"},
+                      SearchCase{"AFolderOfThatNameIsPassedOver", "TELVORA.EXE", "@/copies:@/games",
+                                 [](const fs::path& r) {
+                                     fs::create_directories(r / "copies/TELVORA.EXE");
+                                     program(r / "games/TELVORA.EXE");
+                                 },
+                                 "games/TELVORA.EXE"},
+                      SearchCase{"AnEmptyEntryIsTheCurrentFolder", "TELVORA.EXE", "@/none::@/games",
+                                 [](const fs::path& r) {
+                                     program(r / "TELVORA.EXE");
+                                     program(r / "games/TELVORA.EXE");
+                                 },
+                                 "TELVORA.EXE"},
+                      SearchCase{"AnEmptyLastEntryIsTheCurrentFolder", "TELVORA.EXE",
+                                 "@/none:", [](const fs::path& r) { program(r / "TELVORA.EXE"); }, "TELVORA.EXE"},
+                      SearchCase{"ARelativeEntryIsTakenFromTheCurrentFolder", "TELVORA.EXE", "@/none:games/bin",
+                                 [](const fs::path& r) { program(r / "games/bin/TELVORA.EXE"); },
+                                 "games/bin/TELVORA.EXE"},
+                      SearchCase{"ALinkOnPathIsTheFileItLeadsTo", "TELVORA.EXE", "@/links",
+                                 [](const fs::path& r) {
+                                     program(r / "games/TELVORA.EXE");
+                                     fs::create_directories(r / "links");
+                                     fs::create_symlink(r / "games/TELVORA.EXE", r / "links/TELVORA.EXE");
+                                 },
+                                 "games/TELVORA.EXE"},
+                      SearchCase{"ANameOnNoEntryIsNotFound", "TELVORA.EXE", "@/none:@/games",
+                                 [](const fs::path& r) { program(r / "games/TELVXFR.CCT"); }, ""},
+                      SearchCase{"ABareNameIsNeverTakenFromTheCurrentFolderUnlessPathSaysSo", "TELVORA.EXE", "@/none",
+                                 [](const fs::path& r) { program(r / "TELVORA.EXE"); }, ""},
+                      SearchCase{"AnEmptyNameIsNotFound", "", "@/games",
+                                 [](const fs::path& r) { program(r / "games/TELVORA.EXE"); }, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ProgramPathFromArgv0, WithoutPathTheSystemsDefaultSearchFindsItsShell) {

@@ -107,7 +107,9 @@ public:
         return t.value_or(termios{});
     }
 
-    void send(std::string_view bytes) { EXPECT_TRUE(child_.send(bytes)) << "write to the pty: " << std::strerror(errno); }
+    void send(std::string_view bytes) {
+        EXPECT_TRUE(child_.send(bytes)) << "write to the pty: " << std::strerror(errno);
+    }
 
     // The window made `columns` x `rows`, and the program told, as a
     // terminal tells its foreground job.
@@ -206,7 +208,9 @@ TEST(PosixTerminal, QuestionOnTheWireInRawModeAndOnlyItsLetterAnswers) {
         EXPECT_EQ(child.output(), kGreen + "Pick " + c.glyphs + kYellow + " (Y/N)");
         EXPECT_TRUE(isRaw(child.modes())) << "raw mode while the question waits";
 
-        child.send("\x1b[A\x1bOB\x1b[1;5C\x1bOP\x1b[15~\x1b[H\x1bOD\x1b[1;2D" "y");
+        child.send(
+            "\x1b[A\x1bOB\x1b[1;5C\x1bOP\x1b[15~\x1b[H\x1bOD\x1b[1;2D"
+            "y");
         ASSERT_TRUE(child.readUntil("ANSWER=")) << child.output();
         const std::optional<int> status = child.waitStatus(10s);
         EXPECT_TRUE(exitedWith(status, 0));
@@ -260,7 +264,8 @@ TEST(PosixTerminal, StopRestoresTheModesAndContinuingMakesThemRawAgain) {
     // Default colours while stopped, the question's colour again after,
     // and the screen painted again whole: cleared, then the question.
     EXPECT_EQ(after(child.output(), " (Y/N)").rfind(kReset + kYellow, 0), 0u) << child.output();
-    const std::string question = kGreen + "Pick \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x96\xBA\xE2\x96\xA0" + kYellow + " (Y/N)";
+    const std::string question = kGreen + "Pick \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x96\xBA\xE2\x96\xA0" +
+                                 kYellow + " (Y/N)";
     EXPECT_EQ(after(child.output(), " (Y/N)"),
               kReset + kYellow + kWhite + "\x1b[2J\x1b[H" + question + kWhite + "\r\nANSWER=Y\r\n" + kReset)
         << child.output();
@@ -355,8 +360,7 @@ TEST(PosixTerminal, WaysOutRestoreTheModesAndReportInOneWhiteLine) {
         {"hand-off", "handoff", true, 7, "LISTING\r\n" + kReset + "NEXT argc=1 echo=0 icanon=0\r\n" + kReset},
         {"next program missing", "handoff", false, 1,
          "LISTING\r\n" + kReset + kWhite + " TELVXFR.CCT could not be started: No such file or directory\r\n" + kReset},
-        {"platform failure", "fail", false, 2,
-         "half\r\n CAREER01.SVE could not be written: Disk full\r\n" + kReset},
+        {"platform failure", "fail", false, 2, "half\r\n CAREER01.SVE could not be written: Disk full\r\n" + kReset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,13 +424,15 @@ bool isControl(unsigned char c) { return c < 32 || c == 127 || (c >= 0x80 && c <
 
 TEST(PosixTerminalOutput, WithoutUtf8EachGlyphIsOneCharacterOfTheLocaleOrAnAsciiStandIn) {
     const std::array<char, 256> ascii = singleByteGlyphs(noLocaleByte);  // LANG=C
-    const std::array<char, 256> latin1 = singleByteGlyphs(latin1Byte);  // a Latin-1 locale
-    auto at = [](const std::array<char, 256>& glyphs, unsigned char b) { return static_cast<unsigned char>(glyphs[b]); };
+    const std::array<char, 256> latin1 = singleByteGlyphs(latin1Byte);   // a Latin-1 locale
+    auto at = [](const std::array<char, 256>& glyphs, unsigned char b) {
+        return static_cast<unsigned char>(glyphs[b]);
+    };
     // The boxes, the arrow and the square of the screens, which no
     // single-byte locale has; and control codes' glyphs.
     const std::pair<unsigned char, char> standIns[] = {
-        {0xC9, '+'}, {0xCD, '-'}, {0xBB, '+'}, {0xBA, '|'}, {0xC8, '+'}, {0xBC, '+'}, {0x10, '>'}, {0xFE, '#'},
-        {0xC4, '-'}, {0xB3, '|'}, {0xDB, '#'}, {0, ' '},    {27, '<'},   {127, '^'},
+        {0xC9, '+'}, {0xCD, '-'}, {0xBB, '+'}, {0xBA, '|'}, {0xC8, '+'}, {0xBC, '+'}, {0x10, '>'},
+        {0xFE, '#'}, {0xC4, '-'}, {0xB3, '|'}, {0xDB, '#'}, {0, ' '},    {27, '<'},   {127, '^'},
     };
     for (const auto& [byte, standIn] : standIns) {
         EXPECT_EQ(ascii[byte], standIn) << "byte " << int(byte);
@@ -436,7 +442,8 @@ TEST(PosixTerminalOutput, WithoutUtf8EachGlyphIsOneCharacterOfTheLocaleOrAnAscii
     // their accents. Shown raw, 0x90 would open a device control string and
     // 0x9B a control sequence.
     const std::tuple<unsigned char, char, unsigned char> letters[] = {
-        {0x82, 'e', 0xE9}, {0x90, 'E', 0xC9}, {0x9B, 'c', 0xA2}, {0x81, 'u', 0xFC}, {0xE1, 'B', 0xDF}, {0xF8, 'o', 0xB0},
+        {0x82, 'e', 0xE9}, {0x90, 'E', 0xC9}, {0x9B, 'c', 0xA2},
+        {0x81, 'u', 0xFC}, {0xE1, 'B', 0xDF}, {0xF8, 'o', 0xB0},
     };
     for (const auto& [byte, standIn, own] : letters) {
         EXPECT_EQ(ascii[byte], standIn) << "byte " << int(byte);

@@ -64,7 +64,7 @@ const std::vector<Case> kCases = {
     // With line input off the console does not pause on Ctrl+S: it arrives
     // as the byte 19, which no question takes, as on POSIX without IXON.
     {"Ctrl+S a key, not a pause", down('S', 0x1F, u'\x13', ctl::kLeftCtrl), {ch(19)}},
-    {"code page 437 letter", down(0xDE, 0x28, u'\u00e4'), {ch(0x84)}},   // a umlaut
+    {"code page 437 letter", down(0xDE, 0x28, u'\u00e4'), {ch(0x84)}},  // a umlaut
     {"AltGr character kept", down('Q', 0x10, u'@', ctl::kRightAlt | ctl::kLeftCtrl), {ch('@')}},
     {"a character code page 437 lacks", down('E', 0x12, u'\u20ac', ctl::kRightAlt | ctl::kLeftCtrl), {}},
     {"half of a surrogate pair", down(0xE7, 0, u'\xd83d'), {}},

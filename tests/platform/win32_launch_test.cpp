@@ -75,15 +75,14 @@ void PrintTo(const AtEnd& a, std::ostream* os) { *os << a.name; }
 
 class WindowAtTheEnd : public ::testing::TestWithParam<AtEnd> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Consoles, WindowAtTheEnd,
-    ::testing::Values(AtEnd{"started_from_Explorer", {1, false, true}, true},
-                      AtEnd{"started_from_a_command_prompt", {2, false, true}, false},
-                      AtEnd{"a_child_of_the_waiting_first_program", {2, false, true}, false},
-                      AtEnd{"under_wine", {1, true, true}, false},
-                      AtEnd{"input_redirected", {1, false, false}, false},
-                      AtEnd{"no_console", {0, false, false}, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Consoles, WindowAtTheEnd,
+                         ::testing::Values(AtEnd{"started_from_Explorer", {1, false, true}, true},
+                                           AtEnd{"started_from_a_command_prompt", {2, false, true}, false},
+                                           AtEnd{"a_child_of_the_waiting_first_program", {2, false, true}, false},
+                                           AtEnd{"under_wine", {1, true, true}, false},
+                                           AtEnd{"input_redirected", {1, false, false}, false},
+                                           AtEnd{"no_console", {0, false, false}, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 

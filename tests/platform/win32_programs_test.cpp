@@ -246,7 +246,8 @@ TEST(WindowsPrograms, AForeignTransferProgramInTheFolderGivesWayToTheOneBeside) 
     fs::copy_file(binFolder() / "TELVXFR.CCT", installed / "TELVXFR.CCT");
     const fs::path savedata = folder.path() / "savedata";
     fs::create_directories(savedata);
-    builder::writeFile(savedata / "TELVXFR.CCT", std::vector<std::uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+    builder::writeFile(savedata / "TELVXFR.CCT",
+                       std::vector<std::uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
     builder::writeFile(savedata / "Career00.sve", builder::build(career("Hans Weber", 50)));
     builder::writeFile(savedata / "Career01.sve", builder::build(career("Rudi Vogel", 51)));
 
@@ -313,22 +314,51 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"transfer_h", L"TELVXFR.CCT", {L"-h"}, 0, kTransferUsage, ""},
         Line{"selector_version", L"TELVORA.EXE", {L"--version"}, 0, "TELVORA.EXE 1.1\n", ""},
         Line{"transfer_version", L"TELVXFR.CCT", {L"--version"}, 0, "TELVXFR.CCT 1.1\n", ""},
-        Line{"unknown_option", L"TELVORA.EXE", {L"--bogus"}, 2, "",
+        Line{"unknown_option",
+             L"TELVORA.EXE",
+             {L"--bogus"},
+             2,
+             "",
              "TELVORA.EXE: unknown option \"--bogus\"\n" + firstLine(kSelectorUsage)},
-        Line{"two_folders", L"TELVXFR.CCT", {L"a", L"b"}, 2, "",
+        Line{"two_folders",
+             L"TELVXFR.CCT",
+             {L"a", L"b"},
+             2,
+             "",
              "TELVXFR.CCT: unexpected argument \"b\": one folder at most\n" + firstLine(kTransferUsage)},
-        Line{"missing_folder", L"TELVORA.EXE", {L"C:\\no such\\savedata"}, 1, "",
+        Line{"missing_folder",
+             L"TELVORA.EXE",
+             {L"C:\\no such\\savedata"},
+             1,
+             "",
              "TELVORA.EXE: the folder \"C:\\no such\\savedata\" cannot be used: there is no such folder\n"},
-        Line{"a_file_for_a_folder", L"TELVORA.EXE", {L"Career00.sve"}, 1, "",
+        Line{"a_file_for_a_folder",
+             L"TELVORA.EXE",
+             {L"Career00.sve"},
+             1,
+             "",
              "TELVORA.EXE: the folder \"Career00.sve\" cannot be used: it is not a folder\n"},
-        Line{"a_folder_name_beyond_the_code_page", L"TELVXFR.CCT", {L"\u00c9t\u00e9 \u263a"}, 1, "",
+        Line{"a_folder_name_beyond_the_code_page",
+             L"TELVXFR.CCT",
+             {L"\u00c9t\u00e9 \u263a"},
+             1,
+             "",
              "TELVXFR.CCT: the folder \"\u00c9t\u00e9 \u263a\" cannot be used: there is no such folder\n"},
-        Line{"restore_a_career_beyond_the_last", L"TELVORA.EXE", {L"--restore", L"21"}, 2, "",
+        Line{"restore_a_career_beyond_the_last",
+             L"TELVORA.EXE",
+             {L"--restore", L"21"},
+             2,
+             "",
              "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"21\"\n" +
                  firstLine(kSelectorUsage)},
-        Line{"restore_a_path", L"TELVORA.EXE", {L"--restore", L"C:\\ZYN\\Career00.sve"}, 2, "",
+        Line{"restore_a_path",
+             L"TELVORA.EXE",
+             {L"--restore", L"C:\\ZYN\\Career00.sve"},
+             2,
+             "",
              "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not "
-             "\"C:\\ZYN\\Career00.sve\"\n" + firstLine(kSelectorUsage)}),
+             "\"C:\\ZYN\\Career00.sve\"\n" +
+                 firstLine(kSelectorUsage)}),
     lineName);
 
 }  // namespace
@@ -371,8 +401,7 @@ TEST(WindowsPrograms, TheFolderArgumentFromAnotherFolder) {
 
     // Turned down once at the review; then the review, the enlistment and
     // the signature, no wingmen, the new logbook erased.
-    const RunResult r = run(installed / "TELVORA.EXE", elsewhere, "s00\r01\rns00\r01\ryyynny",
-                            {L"..\\ZYN\\save data"});
+    const RunResult r = run(installed / "TELVORA.EXE", elsewhere, "s00\r01\rns00\r01\ryyynny", {L"..\\ZYN\\save data"});
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.status, 0u) << r.output;
     EXPECT_EQ(count(r.output, kListed00), 2u) << r.output;

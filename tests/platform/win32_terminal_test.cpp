@@ -111,8 +111,8 @@ TEST(WindowsRedirected, OutputIsUtf8WithAnsiColoursAndResetAtTheEnd) {
         t.endLine(false);
         t.eraseCell(4, true);
         t.flush();
-        EXPECT_EQ(io.output(), "\x1b[0;93;40m\u2554\u2550 Hi\u03b1\r\n\x1b[0;32;40m\x1b[2J\x1b[H" + std::string(80, 'a') +
-                                   "b\r\n\x1b[A\x1b[5G \x1b[5G");
+        EXPECT_EQ(io.output(), "\x1b[0;93;40m\u2554\u2550 Hi\u03b1\r\n\x1b[0;32;40m\x1b[2J\x1b[H" +
+                                   std::string(80, 'a') + "b\r\n\x1b[A\x1b[5G \x1b[5G");
         t.restore();
         EXPECT_EQ(io.output(), "\x1b[0m");
         t.restore();
@@ -269,12 +269,12 @@ bool consoleExpected() {
     return GetEnvironmentVariableA("TELV_EXPECT_CONSOLE", value, sizeof value) > 0;
 }
 
-#define NEED_CONSOLE(screen)                                                                    \
-    do {                                                                                        \
-        if (!(screen).ready()) {                                                                \
-            if (consoleExpected()) FAIL() << "no console, though one was expected";             \
+#define NEED_CONSOLE(screen)                                                                     \
+    do {                                                                                         \
+        if (!(screen).ready()) {                                                                 \
+            if (consoleExpected()) FAIL() << "no console, though one was expected";              \
             GTEST_SKIP() << "no console (wine without a terminal): the console path is not run"; \
-        }                                                                                       \
+        }                                                                                        \
     } while (false)
 
 struct Look {
@@ -422,7 +422,9 @@ TEST(WindowsConsole, AWaitForAKeySleeps) {
     auto cpu = [] {
         FILETIME created, exited, kernel, user;
         GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        auto ticks = [](FILETIME f) { return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+        auto ticks = [](FILETIME f) {
+            return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+        };
         return std::chrono::microseconds((ticks(kernel) + ticks(user)) / 10);
     };
     const auto cpuBefore = cpu();
@@ -465,12 +467,14 @@ bool resizeWindow(const ConsoleScreen& screen, SHORT columns, SHORT rows) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(screen.out(), &info);
     if (columns > info.dwSize.X || rows > info.dwSize.Y) {
-        SetConsoleScreenBufferSize(screen.out(), COORD{std::max(columns, info.dwSize.X), std::max(rows, info.dwSize.Y)});
+        SetConsoleScreenBufferSize(screen.out(),
+                                   COORD{std::max(columns, info.dwSize.X), std::max(rows, info.dwSize.Y)});
     }
     const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
     if (!SetConsoleWindowInfo(screen.out(), TRUE, &window)) return false;
     GetConsoleScreenBufferInfo(screen.out(), &info);
-    return info.srWindow.Right - info.srWindow.Left + 1 == columns && info.srWindow.Bottom - info.srWindow.Top + 1 == rows;
+    return info.srWindow.Right - info.srWindow.Left + 1 == columns &&
+           info.srWindow.Bottom - info.srWindow.Top + 1 == rows;
 }
 
 }  // namespace
@@ -755,8 +759,8 @@ TEST(WindowsConsole, CtrlCWaitsForTheWriteStep) {
     DWORD inBefore = 0;
     GetConsoleMode(screen.in(), &inBefore);
     SetEnvironmentVariableW(L"TELV_STEP_CHILD", folder.path().wstring().c_str());
-    const HANDLE child =
-        startOn(screen, besideTheTests(L"unit_tests.exe"), L"--gtest_filter=WindowsConsole.CtrlCWaitsForTheWriteStep");
+    const HANDLE child = startOn(screen, besideTheTests(L"unit_tests.exe"),
+                                 L"--gtest_filter=WindowsConsole.CtrlCWaitsForTheWriteStep");
     SetEnvironmentVariableW(L"TELV_STEP_CHILD", nullptr);
     ASSERT_NE(child, nullptr);
     if (!waitForFile(folder.path() / "in-step")) TerminateProcess(child, 98);

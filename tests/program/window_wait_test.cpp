@@ -67,7 +67,7 @@ TEST_P(WindowLargeEnough, GoesOnAtOnceWithoutANote) {
 TEST(Window, TooSmallANoteThatFollowsTheSizeUntilItIsLargeEnough) {
     SizedWindow screen;
     screen.size = WindowSize{70, 20};
-    screen.events = {Key::character('s'), WindowSize{79, 30}, Key::extended(scan::kF1), Key::character('\r'),
+    screen.events = {Key::character('s'), WindowSize{79, 30},  Key::extended(scan::kF1), Key::character('\r'),
                      WindowSize{120, 23}, WindowSize{120, 24}, Key::character('s')};
     Console console(screen);
     EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVXFR.CCT"));

@@ -45,8 +45,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kGreen = 2, kWhite = 7, kYellow = 14;
-const std::string kHeader =
-    " ****************************** B A C K U P S **********************************";
+const std::string kHeader = " ****************************** B A C K U P S **********************************";
 
 std::map<std::string, Bytes> contents(const TestFolder& folder) {
     std::map<std::string, Bytes> out;
@@ -193,11 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RestoreList, EveryBackupOfTheCareerWhateverItsCaseNewestFirst) {
     TestFolder folder;
     const Bytes some{26, 1, 2};
-    for (const char* name : {"Backup05.sve", "backup05.sve.1", "BACKUP05.SVE.2", "Backup05.sve.3", "Backup05.sve.12",
-                             // none of these is a backup of career 05
-                             "Backup05.sve.01", "Backup05.sve.0", "Backup05.sve.tmp", "Backup05.sve.2x",
-                             "Backup05.sve.", "Backup05.sve1", "Backup05.svex", "Backup06.sve", "Backup5.sve",
-                             "Career05.sve", "xBackup05.sve"}) {
+    for (const char* name :
+         {"Backup05.sve", "backup05.sve.1", "BACKUP05.SVE.2", "Backup05.sve.3", "Backup05.sve.12",
+          // none of these is a backup of career 05
+          "Backup05.sve.01", "Backup05.sve.0", "Backup05.sve.tmp", "Backup05.sve.2x", "Backup05.sve.", "Backup05.sve1",
+          "Backup05.svex", "Backup06.sve", "Backup5.sve", "Career05.sve", "xBackup05.sve"}) {
         folder.write(name, some);
     }
     fs::create_directory(folder.path() / "Backup05.sve.4");
@@ -628,8 +627,9 @@ TEST(RestoreOddFiles, ACareerInUseOrNamedTwiceIsLeftAlone) {
     Restore r;
     r.run("05", {"1\r", "Y"});
     EXPECT_EQ(r.outcome, Outcome::end(1));
-    EXPECT_TRUE(r.shows(" are two files whose names differ only in letter case: keep one of them; nothing was "
-                        "changed"))
+    EXPECT_TRUE(
+        r.shows(" are two files whose names differ only in letter case: keep one of them; nothing was "
+                "changed"))
         << r.screen.dump();
     EXPECT_EQ(contents(folder), twice);
 #endif
@@ -641,8 +641,9 @@ TEST(RestoreOddFiles, AReadOnlyCareerIsNotReplaced) {
     TestFolder folder;
     folder.write("Career05.sve", careerOf("Hans Brandt", 3));
     folder.write("Backup05.sve", careerOf("New Guy", 4));
-    fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_write | fs::perms::group_write |
-                                                        fs::perms::others_write, fs::perm_options::remove);
+    fs::permissions(folder.path() / "Career05.sve",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     const auto before = contents(folder);
     std::string why;
     const bool refused = runUnprivileged(
@@ -709,8 +710,8 @@ TEST_P(RestoreFailure, EndsWithOneLineAndLosesNeitherVersion) {
     EXPECT_EQ(folder.read("Career05.sve"), asItIs);
     // Neither a kept career cut short nor a copy of a career that stayed
     // as it was, which each try would add to.
-    EXPECT_FALSE(folder.has("Backup05.sve.1")) << (c.careerSize > c.backupSize ? "a kept career cut short"
-                                                                               : "a copy of the unchanged career kept");
+    EXPECT_FALSE(folder.has("Backup05.sve.1"))
+        << (c.careerSize > c.backupSize ? "a kept career cut short" : "a copy of the unchanged career kept");
     EXPECT_FALSE(folder.has("Backup05.tmp")) << "the copy cut short stayed behind";
     EXPECT_FALSE(folder.has("Backup05.1.tmp")) << "a copy stayed behind";
 }
@@ -760,30 +761,29 @@ TEST_P(RestoreSwapped, BeforeYWritesNothing) {
     EXPECT_EQ(contents(folder), after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Swaps, RestoreSwapped,
-    ::testing::Values(
-        // As a second transfer into the career would do it, before it was
-        // locked out: the backup kept, a new one made.
-        SwapCase{"kept_and_made_anew",
-                 [](const TestFolder& folder) {
-                     fs::rename(folder.path() / "Backup05.sve", folder.path() / "Backup05.sve.1");
-                     folder.write("Backup05.sve", careerOf("Third Guy", 6));
-                 }},
-        // A copy of the career put in its place: "already holds" would be
-        // said of a file nobody chose.
-        SwapCase{"replaced_by_a_copy_of_the_career",
-                 [](const TestFolder& folder) {
-                     folder.write("Other.sve", folder.read("Career05.sve"));
-                     fs::rename(folder.path() / "Other.sve", folder.path() / "Backup05.sve");
-                 }},
-        SwapCase{"written_over_in_place",
-                 [](const TestFolder& folder) {
-                     builder::Career c = careerOf("Third Guy", 6);
-                     c.size = 150000;
-                     folder.write("Backup05.sve", c);
-                 }}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Swaps, RestoreSwapped,
+                         ::testing::Values(
+                             // As a second transfer into the career would do it, before it was
+                             // locked out: the backup kept, a new one made.
+                             SwapCase{"kept_and_made_anew",
+                                      [](const TestFolder& folder) {
+                                          fs::rename(folder.path() / "Backup05.sve", folder.path() / "Backup05.sve.1");
+                                          folder.write("Backup05.sve", careerOf("Third Guy", 6));
+                                      }},
+                             // A copy of the career put in its place: "already holds" would be
+                             // said of a file nobody chose.
+                             SwapCase{"replaced_by_a_copy_of_the_career",
+                                      [](const TestFolder& folder) {
+                                          folder.write("Other.sve", folder.read("Career05.sve"));
+                                          fs::rename(folder.path() / "Other.sve", folder.path() / "Backup05.sve");
+                                      }},
+                             SwapCase{"written_over_in_place",
+                                      [](const TestFolder& folder) {
+                                          builder::Career c = careerOf("Third Guy", 6);
+                                          c.size = 150000;
+                                          folder.write("Backup05.sve", c);
+                                      }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- careers no run may replace ----
 
@@ -826,8 +826,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"read_only_by_its_mode",
                     [](const TestFolder& folder) {
                         folder.write("Career05.sve", careerOf("Hans Brandt", 3));
-                        fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_read | fs::perms::group_read |
-                                                                            fs::perms::others_read,
+                        fs::permissions(folder.path() / "Career05.sve",
+                                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                                         fs::perm_options::replace);
                         return true;
                     },
@@ -943,7 +943,8 @@ TEST(RestoreOddFiles, OneNameForTwoFilesIsSaidSo) {
     Restore r;
     r.run("05", {"1\r", "y"});
     EXPECT_EQ(r.outcome, Outcome::end(1));
-    EXPECT_TRUE(r.shows(" career05.sve is one name for two files of this folder: keep one of them; nothing was changed"))
+    EXPECT_TRUE(
+        r.shows(" career05.sve is one name for two files of this folder: keep one of them; nothing was changed"))
         << r.screen.dump();
     EXPECT_EQ(contents(folder), before);
 }
@@ -958,7 +959,8 @@ TEST(RestoreOddFiles, StaleTemporariesOfEverySpellingGoOnlyWhileTheRunHoldsTheCa
         builder::Career addon = careerOf("Hans Brandt", 3, true);
         folder.write("CareerXX.sve", addon);
         folder.write("BackupXX.sve", careerOf("New Guy", 4, true));
-        for (const char* name : {"BackupXX.tmp", "Backupxx.tmp", "BackupXX.2.tmp", "Backup05.tmp", "BackupXX.sve.tmp"}) {
+        for (const char* name :
+             {"BackupXX.tmp", "Backupxx.tmp", "BackupXX.2.tmp", "Backup05.tmp", "BackupXX.sve.tmp"}) {
             folder.write(name, Bytes{26});
         }
         std::optional<CareerFile> other;
@@ -975,8 +977,8 @@ TEST(RestoreOddFiles, StaleTemporariesOfEverySpellingGoOnlyWhileTheRunHoldsTheCa
             EXPECT_EQ(contents(folder), before);
         } else {
             EXPECT_EQ(r.outcome, Outcome::end(0));
-            EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.tmp", "BackupXX.sve", "BackupXX.sve.tmp",
-                                                                "CareerXX.sve"}));
+            EXPECT_EQ(folder.names(),
+                      (std::vector<std::string>{"Backup05.tmp", "BackupXX.sve", "BackupXX.sve.tmp", "CareerXX.sve"}));
         }
     }
 }
@@ -1013,8 +1015,8 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
         const int first = static_cast<int>(page % 5) * 7 + 1;
         const int last = std::min(30, first + 6);
         const std::size_t below = 5 + 2 * static_cast<std::size_t>(last - first + 1);
-        EXPECT_EQ(rows.at(below), " Backups " + std::to_string(first) + " to " + std::to_string(last) +
-                                      " of 30: type + for more");
+        EXPECT_EQ(rows.at(below),
+                  " Backups " + std::to_string(first) + " to " + std::to_string(last) + " of 30: type + for more");
         EXPECT_EQ(rows.at(below + 1), "Restore which backup (1-30, + for more, Enter for none) ?");
         EXPECT_LE(below + 1, 20u) << "no room left for the answer";
         for (int n = first; n <= last; ++n) {
@@ -1029,7 +1031,8 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
             // time alone.
             EXPECT_NE(rows.at(row).find("  as it was on " + shown(minutesAgo(69 + n))), std::string::npos)
                 << rows.at(row);
-            EXPECT_NE(rows.at(row + 1).find(std::to_string(131 - n) + " missions"), std::string::npos) << rows.at(row + 1);
+            EXPECT_NE(rows.at(row + 1).find(std::to_string(131 - n) + " missions"), std::string::npos)
+                << rows.at(row + 1);
             if (page < 5) ++seen[n];
         }
     }

@@ -20,8 +20,7 @@ namespace {
 
 constexpr int kWhite = 7, kGreen = 2, kRed = 4, kYellow = 14;
 
-const std::string kHeader =
-    " ****************************** C A R E E R S **********************************";
+const std::string kHeader = " ****************************** C A R E E R S **********************************";
 const std::string kNote = " Note: the career file from 'Brelunzug' is defined as #";
 
 struct SelectorHarness {
@@ -141,8 +140,8 @@ TEST(SelectorTitle, BoxFillsRowsZeroToTwentyTwoWithItsColours) {
         // The title row: "BRELUN Edition    " alone in red.
         expectColours(h.screen, 8, {{47, 64, kRed}});
         // The bottom row: the instruction in green, its keys in yellow.
-        expectColours(h.screen, 22, {{35, 40, kGreen}, {41, 42, kYellow}, {43, 54, kGreen},
-                                     {55, 56, kYellow}, {57, 64, kGreen}});
+        expectColours(h.screen, 22,
+                      {{35, 40, kGreen}, {41, 42, kYellow}, {43, 54, kGreen}, {55, 56, kYellow}, {57, 64, kGreen}});
         for (int r = 0; r < 22; ++r) {
             if (r != 8) expectColours(h.screen, r, {});
         }
@@ -292,8 +291,7 @@ TEST(SelectorScan, NoCareerEndsWithTheTwoMessagesAndCreatesNothing) {
     EXPECT_EQ(h.screen.rowTrimmed(1), "");
     EXPECT_EQ(h.screen.rowTrimmed(2), " Found no career files in the subfolder !");
     EXPECT_EQ(h.screen.rowTrimmed(3), "");
-    EXPECT_EQ(h.screen.rowTrimmed(4),
-              " Copy career??.sve files into the subfolder and start the program again");
+    EXPECT_EQ(h.screen.rowTrimmed(4), " Copy career??.sve files into the subfolder and start the program again");
     for (int r = 0; r <= 4; ++r) expectColours(h.screen, r, {});
     EXPECT_EQ(h.screen.cursorRow(), 5);
     EXPECT_EQ(h.screen.colour(), kWhite);
@@ -334,8 +332,8 @@ TEST(SelectorScan, ReadOnlyCareerIsListedAndKept) {
     TestFolder folder;
     folder.write("Career02.sve", careerFor("Otto Weber"));
     const auto before = folder.read("Career02.sve");
-    fs::permissions(folder.path() / "Career02.sve", fs::perms::owner_read | fs::perms::group_read |
-                                                        fs::perms::others_read);
+    fs::permissions(folder.path() / "Career02.sve",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     SelectorHarness h;
     h.run("s");
     EXPECT_EQ(h.outcome, Outcome::startTransfer());
@@ -372,8 +370,7 @@ builder::Career with(builder::Career c, void (*change)(builder::Career&)) {
 TEST(SelectorRosterLine, NameAndUnitEdgeCases) {
     const std::string dates = "06/39~12/41  JG 26 ";
     const std::vector<LineCase> cases = {
-        {"5 characters: dates from column 16", careerFor("Ernst"),
-         padTo(" #00\x10 Ernst", 16) + padTo(dates, 64)},
+        {"5 characters: dates from column 16", careerFor("Ernst"), padTo(" #00\x10 Ernst", 16) + padTo(dates, 64)},
         {"7 characters: the tab goes to column 14", careerFor("Gottlob"),
          padTo(" #00\x10 Gottlob", 16) + padTo(dates, 64)},
         {"8 characters: the name ends in 13, the tab goes to 28", careerFor("Reinhard"),
@@ -385,8 +382,13 @@ TEST(SelectorRosterLine, NameAndUnitEdgeCases) {
          padTo(" #00\x10 Ernst", 16) + padTo("06/39~12/41   ", 64)},
         {"a name that starts with a 0 byte", careerFor(std::string("\0Xyz", 4)),
          padTo(std::string(" #00\x10 ") + '\0' + "Xyz", 16) + padTo(dates, 64)},
-        {"control bytes in a name are shown, not obeyed", careerFor("\x07\x0A\x0D\x1B" "ab"),
-         padTo(" #00\x10 \x07\x0A\x0D\x1B" "ab", 16) + padTo(dates, 64)},
+        {"control bytes in a name are shown, not obeyed",
+         careerFor("\x07\x0A\x0D\x1B"
+                   "ab"),
+         padTo(" #00\x10 \x07\x0A\x0D\x1B"
+               "ab",
+               16) +
+             padTo(dates, 64)},
         {"codes outside their tables give empty texts",
          with(careerFor("Ernst"),
               [](builder::Career& c) {
@@ -396,9 +398,11 @@ TEST(SelectorRosterLine, NameAndUnitEdgeCases) {
                   c.current_month = 255;
               }),
          padTo(" #00\x10 Ernst", 16) + padTo("/~/  JG 26 ", 64)},
-        {"a file that ends before the dates", with(careerFor("Kurt Wendel"), [](builder::Career& c) { c.size = 139437; }),
+        {"a file that ends before the dates",
+         with(careerFor("Kurt Wendel"), [](builder::Career& c) { c.size = 139437; }),
          padTo(std::string(" #00\x10 ") + '\0', 16) + padTo("/~/   ", 64)},
-        {"a file that ends inside the dates", with(careerFor("Kurt Wendel"), [](builder::Career& c) { c.size = 139440; }),
+        {"a file that ends inside the dates",
+         with(careerFor("Kurt Wendel"), [](builder::Career& c) { c.size = 139440; }),
          padTo(std::string(" #00\x10 ") + '\0', 16) + padTo("06/39~/   ", 64)},
     };
     for (const LineCase& lc : cases) {

@@ -43,7 +43,7 @@ std::vector<std::string> piecesOf(std::string_view text, char separator) {
 
 std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n') + 1)); }
 
-void copyRun(std::vector<std::uint8_t>& to, std::size_t toAt, const std::vector<std::uint8_t>& from,
-             std::size_t fromAt, std::size_t count) {
+void copyRun(std::vector<std::uint8_t>& to, std::size_t toAt, const std::vector<std::uint8_t>& from, std::size_t fromAt,
+             std::size_t count) {
     std::copy_n(from.begin() + static_cast<long>(fromAt), count, to.begin() + static_cast<long>(toAt));
 }

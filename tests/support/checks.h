@@ -24,5 +24,5 @@ std::vector<std::string> piecesOf(std::string_view text, char separator);
 std::string firstLine(std::string_view text);
 
 // `count` bytes of `from` from `fromAt` on copied over `to` from `toAt` on.
-void copyRun(std::vector<std::uint8_t>& to, std::size_t toAt, const std::vector<std::uint8_t>& from,
-             std::size_t fromAt, std::size_t count);
+void copyRun(std::vector<std::uint8_t>& to, std::size_t toAt, const std::vector<std::uint8_t>& from, std::size_t fromAt,
+             std::size_t count);

@@ -59,7 +59,8 @@ std::vector<std::string> currentEnvironment() {
     return environment;
 }
 
-std::vector<std::string> withVariables(std::vector<std::string> environment, const std::vector<std::string>& variables) {
+std::vector<std::string> withVariables(std::vector<std::string> environment,
+                                       const std::vector<std::string>& variables) {
     for (const std::string& variable : variables) {
         const std::string name = variable.substr(0, variable.find('=') + 1);
         std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
@@ -70,8 +71,8 @@ std::vector<std::string> withVariables(std::vector<std::string> environment, con
 
 Child::Child(const Start& start) {
     if (start.argv.empty()) throw std::invalid_argument("no program to start");
-    const bool terminal =
-        start.input == Stream::Terminal || start.output == Stream::Terminal || start.errors == Stream::Terminal;
+    const bool terminal = start.input == Stream::Terminal || start.output == Stream::Terminal ||
+                          start.errors == Stream::Terminal;
     outputOnTerminal_ = start.output == Stream::Terminal;
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -234,7 +235,7 @@ bool Child::pump(Ms wait) {
             came = came || into[i]->size() != before;
         }
         if (!open) return came;  // the last stream has just ended
-        timeout = 0;  // take what else is there, then return
+        timeout = 0;             // take what else is there, then return
     }
 }
 

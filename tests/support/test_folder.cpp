@@ -18,8 +18,7 @@ TestFolder::TestFolder() : previous_(fs::current_path()) {
     static std::atomic<int> counter{0};
     std::random_device rd;
     path_ = fs::temp_directory_path() /
-            ("telv-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-             std::to_string(rd()));
+            ("telv-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
     fs::create_directories(path_);
     fs::current_path(path_);
 }
@@ -42,9 +41,7 @@ void TestFolder::write(const std::string& name, const builder::Career& career) c
     write(name, builder::build(career));
 }
 
-std::vector<std::uint8_t> TestFolder::read(const std::string& name) const {
-    return builder::readFile(path_ / name);
-}
+std::vector<std::uint8_t> TestFolder::read(const std::string& name) const { return builder::readFile(path_ / name); }
 
 bool TestFolder::has(const std::string& name) const { return fs::exists(path_ / name); }
 

@@ -25,8 +25,8 @@
 
 // The state as the career pair selection leaves it for these two slots
 // ("XX" for the add-on campaign's career).
-inline TransferState stateFor(const std::string& oldSlot, const builder::Career& oldCareer,
-                              const std::string& newSlot, const builder::Career& newCareer) {
+inline TransferState stateFor(const std::string& oldSlot, const builder::Career& oldCareer, const std::string& newSlot,
+                              const builder::Career& newCareer) {
     const CareerSlot oldOne = CareerSlot::parse(oldSlot).value();
     const CareerSlot newOne = CareerSlot::parse(newSlot).value();
     TransferState s;

@@ -64,20 +64,20 @@ TEST_P(FarewellTest, GreetsByNewSideRankAndNameThenSigns) {
     EXPECT_EQ(terminal.colour(), 7) << "the prompt returns in white";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pilots, FarewellTest,
-    ::testing::Values(
-        // A Leutnant of the Axis joining a British career is a Pilot Officer.
-        FarewellCase{"LeutnantToBritish", "Allied/British", 1, "Hans Brandt         ",
-                     " Good Luck Pilot Officer Hans Brandt         "},
-        FarewellCase{"HauptmanStaysAxis", "Axis", 3, "Test Pilot          ",
-                     " Good Luck Hauptman Test Pilot          "},
-        FarewellCase{"FullNameToAmerican", "Allied/American", 6, "Abcdefghijklmnopqrst",
-                     " Good Luck Colonel Abcdefghijklmnopqrst"},
-        // No title: the blank after it still stands.
-        FarewellCase{"RankWithoutTitle", "Allied/British", 9, "Hans Brandt         ",
-                     " Good Luck  Hans Brandt         "},
-        FarewellCase{"SideWithoutTable", "", 2, "Hans Brandt         ", " Good Luck  Hans Brandt         "}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pilots, FarewellTest,
+                         ::testing::Values(
+                             // A Leutnant of the Axis joining a British career is a Pilot Officer.
+                             FarewellCase{"LeutnantToBritish", "Allied/British", 1, "Hans Brandt         ",
+                                          " Good Luck Pilot Officer Hans Brandt         "},
+                             FarewellCase{"HauptmanStaysAxis", "Axis", 3, "Test Pilot          ",
+                                          " Good Luck Hauptman Test Pilot          "},
+                             FarewellCase{"FullNameToAmerican", "Allied/American", 6, "Abcdefghijklmnopqrst",
+                                          " Good Luck Colonel Abcdefghijklmnopqrst"},
+                             // No title: the blank after it still stands.
+                             FarewellCase{"RankWithoutTitle", "Allied/British", 9, "Hans Brandt         ",
+                                          " Good Luck  Hans Brandt         "},
+                             FarewellCase{"SideWithoutTable", "", 2, "Hans Brandt         ",
+                                          " Good Luck  Hans Brandt         "}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -93,8 +93,8 @@ void copySlot(Bytes& to, std::size_t toSlot, std::size_t toShift, const Bytes& f
 
 // What option F makes of the new career: count n, new slot s = old slot
 // s + d for s up to 79 - d, byte 143505 from 143505 + 16 d, nothing else.
-Bytes afterKeepingNewest(const Bytes& before, const Bytes& old, std::size_t count, std::size_t n,
-                         std::size_t oldShift, std::size_t newShift) {
+Bytes afterKeepingNewest(const Bytes& before, const Bytes& old, std::size_t count, std::size_t n, std::size_t oldShift,
+                         std::size_t newShift) {
     const std::size_t d = std::min<std::size_t>(count, 80) - n;
     Bytes expected = before;
     expected[kLead + 1 + newShift] = old[kLead + 1 + 16 * d + oldShift];
@@ -235,14 +235,13 @@ TEST_P(LogbookScreenTest, OpeningScreenAndOptionsStandRowByRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, LogbookScreenTest,
-    ::testing::Values(
-        ScreenCase{"Twelve", 12, "   You have 12 missions listed in the logbook of your last campaign.",
-                   "             There are 68 missions left in the logbook for the new campaign."},
-        ScreenCase{"None", 0, "   You have 0 missions listed in the logbook of your last campaign.",
-                   "             There are 80 missions left in the logbook for the new campaign."},
-        // A count past the 80 slots is shown as it stands.
-        ScreenCase{"Ninety", 90, "   You have 90 missions listed in the logbook of your last campaign.",
-                   "             There are-10 missions left in the logbook for the new campaign."}),
+    ::testing::Values(ScreenCase{"Twelve", 12, "   You have 12 missions listed in the logbook of your last campaign.",
+                                 "             There are 68 missions left in the logbook for the new campaign."},
+                      ScreenCase{"None", 0, "   You have 0 missions listed in the logbook of your last campaign.",
+                                 "             There are 80 missions left in the logbook for the new campaign."},
+                      // A count past the 80 slots is shown as it stands.
+                      ScreenCase{"Ninety", 90, "   You have 90 missions listed in the logbook of your last campaign.",
+                                 "             There are-10 missions left in the logbook for the new campaign."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LogbookTest, FixedNumberQuestionIsGreenAndPromptsForANumber) {
@@ -310,8 +309,7 @@ TEST_F(LogbookTest, KeepFiveOfTwelveMovesTheSlotsUp) {
         const std::size_t at = slotAt(s, 0);
         EXPECT_EQ(after[at + 1], kOldMark) << "slot " << s;
         EXPECT_EQ(after[at + 2], s + 7) << "slot " << s;
-        EXPECT_TRUE(std::equal(after.begin() + at, after.begin() + at + 16,
-                               oldBefore.begin() + slotAt(s + 7, 0)))
+        EXPECT_TRUE(std::equal(after.begin() + at, after.begin() + at + 16, oldBefore.begin() + slotAt(s + 7, 0)))
             << "slot " << s;
     }
     // 73 to 79 keep the new career's own.
@@ -352,15 +350,12 @@ TEST_P(KeepNewestTest, WritesCountLeadByteAndMovedSlotsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, KeepNewestTest,
-    ::testing::Values(KeepCase{"ZeroOfTwelve", 12, "0\r", 0},
-                      KeepCase{"EmptyLineIsZero", 12, "\r", 0},
+    ::testing::Values(KeepCase{"ZeroOfTwelve", 12, "0\r", 0}, KeepCase{"EmptyLineIsZero", 12, "\r", 0},
                       KeepCase{"BlanksBeforeTheNumber", 12, "  3\r", 3},
                       KeepCase{"BlanksAfterTheNumberAreRefusedAndAskedAgain", 12, "3 \r4\r", 4},
                       KeepCase{"FractionIsRefusedAndAskedAgain", 12, "2.5\r5\r", 5},
-                      KeepCase{"SeventyNineOfEighty", 80, "79\r", 79},
-                      KeepCase{"ZeroOfEighty", 80, "0\r", 0},
-                      KeepCase{"CountNinetyStandsForEighty", 90, "79\r", 79},
-                      KeepCase{"ZeroOfNinety", 90, "0\r", 0}),
+                      KeepCase{"SeventyNineOfEighty", 80, "79\r", 79}, KeepCase{"ZeroOfEighty", 80, "0\r", 0},
+                      KeepCase{"CountNinetyStandsForEighty", 90, "79\r", 79}, KeepCase{"ZeroOfNinety", 90, "0\r", 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct RefusedCase {
@@ -390,8 +385,7 @@ TEST_P(KeepRefusedTest, BringsTheOpeningScreenBackInGreenAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Answers, KeepRefusedTest,
                          ::testing::Values(RefusedCase{"TheWholeCount", 12, "12\r"},
                                            RefusedCase{"MoreThanTheCount", 12, "13\r"},
-                                           RefusedCase{"MinusOne", 12, "-1\r"},
-                                           RefusedCase{"ZeroOfNone", 0, "0\r"},
+                                           RefusedCase{"MinusOne", 12, "-1\r"}, RefusedCase{"ZeroOfNone", 0, "0\r"},
                                            RefusedCase{"EmptyLineOfNone", 0, "\r"},
                                            // Only 80 slots exist to keep from.
                                            RefusedCase{"EightyOfNinety", 90, "80\r"},
@@ -437,15 +431,14 @@ std::vector<int> allSlots() {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Logbooks, KeepEventsTest,
-    ::testing::Values(EventCase{"SlotsZeroThreeSeven", 12, {0, 3, 7}, 143504},
-                      // The first kept slot is 3: bytes 13 and 14 of slot 2.
-                      EventCase{"SlotsThreeSevenSeventyNine", 80, {3, 7, 79}, 143504 + 16 * 3},
-                      EventCase{"NoNotableMission", 12, {}, 0},
-                      EventCase{"EverySlot", 80, allSlots(), 143504},
-                      EventCase{"CountNinety", 90, {1, 40}, 143504 + 16 * 1}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Logbooks, KeepEventsTest,
+                         ::testing::Values(EventCase{"SlotsZeroThreeSeven", 12, {0, 3, 7}, 143504},
+                                           // The first kept slot is 3: bytes 13 and 14 of slot 2.
+                                           EventCase{"SlotsThreeSevenSeventyNine", 80, {3, 7, 79}, 143504 + 16 * 3},
+                                           EventCase{"NoNotableMission", 12, {}, 0},
+                                           EventCase{"EverySlot", 80, allSlots(), 143504},
+                                           EventCase{"CountNinety", 90, {1, 40}, 143504 + 16 * 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // --- option W -------------------------------------------------------------
 
@@ -475,8 +468,7 @@ TEST_P(CopyWholeTest, CopiesLeadCountAndListedSlots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CopyWholeTest,
-                         ::testing::Values(WholeCase{"Three", 3, 143554, 3},
-                                           WholeCase{"NoneWritesNothing", 0, 0, 0},
+                         ::testing::Values(WholeCase{"Three", 3, 143554, 3}, WholeCase{"NoneWritesNothing", 0, 0, 0},
                                            WholeCase{"Eighty", 80, 144786, 80},
                                            // The copy stops at the block's end and counts what it copied.
                                            WholeCase{"NinetyStopsAtTheBlock", 90, 144786, 80}),

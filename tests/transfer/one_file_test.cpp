@@ -126,9 +126,9 @@ bool makeLink(const fs::path& target, const fs::path& link, bool symbolic, std::
 // --- set-ups before the run ----------------------------------------------------
 
 enum class Expect {
-    Transfers,      // the farewell, the transfer's result, the backup the career as it was
-    Refused,        // one line, a key, the selector again; nothing written, no backup
-    Ends,           // one report (PlatformError); nothing written, no backup
+    Transfers,  // the farewell, the transfer's result, the backup the career as it was
+    Refused,    // one line, a key, the selector again; nothing written, no backup
+    Ends,       // one report (PlatformError); nothing written, no backup
 };
 
 struct FolderSetUp {
@@ -159,42 +159,49 @@ const std::vector<FolderSetUp>& setups() {
                              f.path() / "Backup02.sve", true, why);
          },
          kWholeRun, Expect::Transfers, ""},
-        {"TheSameNumberTwice", [](TestFolder&, std::string&) { return true; }, {"02\r", "02\r", "x"}, Expect::Refused,
+        {"TheSameNumberTwice",
+         [](TestFolder&, std::string&) { return true; },
+         {"02\r", "02\r", "x"},
+         Expect::Refused,
          " #02 and #02 are the same career file, Career02.sve: press a key to choose again"},
         {"TheSameAddOnCareerInTwoSpellings",
          [](TestFolder& f, std::string&) {
              fs::rename(f.path() / "Career02.sve", f.path() / "CareerXX.sve");
              return true;
          },
-         {"xx\r", "XX\r", "x"}, Expect::Refused, " #xx and #XX are the same career file, CareerXX.sve"},
+         {"xx\r", "XX\r", "x"},
+         Expect::Refused,
+         " #xx and #XX are the same career file, CareerXX.sve"},
         {"AnOldCareerHardLinkedToTheNew",
          [](TestFolder& f, std::string& why) {
              fs::remove(f.path() / "Career01.sve");
              return makeLink(f.path() / "Career02.sve", f.path() / "Career01.sve", false, why);
          },
-         {"01\r", "02\r", "x"}, Expect::Refused, " #01 and #02 are the same career file, Career02.sve"},
+         {"01\r", "02\r", "x"},
+         Expect::Refused,
+         " #01 and #02 are the same career file, Career02.sve"},
         {"AnOldCareerSymlinkedToTheNew",
          [](TestFolder& f, std::string& why) {
              fs::remove(f.path() / "Career01.sve");
              return makeLink("Career02.sve", f.path() / "Career01.sve", true, why);
          },
-         {"01\r", "02\r", "x"}, Expect::Refused, " #01 and #02 are the same career file, Career02.sve"},
+         {"01\r", "02\r", "x"},
+         Expect::Refused,
+         " #01 and #02 are the same career file, Career02.sve"},
         {"CaseTwinsOfTheNewCareer",
          [](TestFolder& f, std::string& why) {
              f.write("CAREER02.SVE", builder::build(career(17, 2)));
              if (f.names().size() < 3) why = "the file system ignores case";
              return f.names().size() == 3;
          },
-         kWholeRun, Expect::Ends,
-         "CAREER02.SVE and Career02.sve are two files whose names differ only in letter case"},
+         kWholeRun, Expect::Ends, "CAREER02.SVE and Career02.sve are two files whose names differ only in letter case"},
         {"CaseTwinsOfTheOldCareer",
          [](TestFolder& f, std::string& why) {
              f.write("career01.SVE", builder::build(career(17, 2)));
              if (f.names().size() < 3) why = "the file system ignores case";
              return f.names().size() == 3;
          },
-         kWholeRun, Expect::Ends,
-         "Career01.sve and career01.SVE are two files whose names differ only in letter case"},
+         kWholeRun, Expect::Ends, "Career01.sve and career01.SVE are two files whose names differ only in letter case"},
     };
     return all;
 }
@@ -232,7 +239,8 @@ TEST_P(OneFileOneRole, TheFilesAreAsTheyMustBe) {
             EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
             // Nothing was made where a link pointed, and nothing else kept.
             EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup02.sve", "Career01.sve", "Career02.sve"}));
-            EXPECT_FALSE(fs::exists(folder.path().parent_path() / (folder.path().filename().string() + "-nowhere.sve")));
+            EXPECT_FALSE(
+                fs::exists(folder.path().parent_path() / (folder.path().filename().string() + "-nowhere.sve")));
             break;
         }
         case Expect::Refused:
@@ -310,26 +318,27 @@ TEST_P(UnwritableNewCareer, IsRefusedBeforeTheFirstQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, UnwritableNewCareer,
-    ::testing::Values(
-        Unwritable{"ReadOnlyByItsMode",
-                   [](TestFolder& f, RecordingFileAccess&, std::string&) {
-                       fs::permissions(f.path() / "Career02.sve",
-                                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-                       return true;
-                   },
-                   "it is read-only"},
-        Unwritable{"ASymbolicLinkToTheCareer",
-                   [](TestFolder& f, RecordingFileAccess&, std::string& why) {
-                       fs::rename(f.path() / "Career02.sve", f.path() / "real02.sve");
-                       return makeLink("real02.sve", f.path() / "Career02.sve", true, why);
-                   },
-                   "it is a symbolic link, and a career is only written as a file of its own"},
-        Unwritable{"AReadOnlyFolder",
-                   [](TestFolder&, RecordingFileAccess& files, std::string&) {
-                       files.failOn("open Career02.sve write", 1, "Read-only file system", files::Fault::ReadOnly);
-                       return true;
-                   },
-                   "the folder is read-only (Read-only file system)"}),
+    ::testing::Values(Unwritable{"ReadOnlyByItsMode",
+                                 [](TestFolder& f, RecordingFileAccess&, std::string&) {
+                                     fs::permissions(f.path() / "Career02.sve", fs::perms::owner_read |
+                                                                                    fs::perms::group_read |
+                                                                                    fs::perms::others_read);
+                                     return true;
+                                 },
+                                 "it is read-only"},
+                      Unwritable{"ASymbolicLinkToTheCareer",
+                                 [](TestFolder& f, RecordingFileAccess&, std::string& why) {
+                                     fs::rename(f.path() / "Career02.sve", f.path() / "real02.sve");
+                                     return makeLink("real02.sve", f.path() / "Career02.sve", true, why);
+                                 },
+                                 "it is a symbolic link, and a career is only written as a file of its own"},
+                      Unwritable{"AReadOnlyFolder",
+                                 [](TestFolder&, RecordingFileAccess& files, std::string&) {
+                                     files.failOn("open Career02.sve write", 1, "Read-only file system",
+                                                  files::Fault::ReadOnly);
+                                     return true;
+                                 },
+                                 "the folder is read-only (Read-only file system)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Another run holds the new career: this one ends at once with one line,
@@ -366,12 +375,12 @@ TEST_P(NewCareerHeldByAnotherRun, EndsTheRunAtOnce) {
     EXPECT_EQ(again.outcome, Outcome::end(0)) << again.report;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OneRunAtATime, NewCareerHeldByAnotherRun,
-    ::testing::Values(
-        NewCareerHeld{"WhileItIsWritten", true, "Career02.sve is being changed by another run of the program"},
-        NewCareerHeld{"WhileItIsRead", false, "Career02.sve is being read by another run of the program"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(OneRunAtATime, NewCareerHeldByAnotherRun,
+                         ::testing::Values(NewCareerHeld{"WhileItIsWritten", true,
+                                                         "Career02.sve is being changed by another run of the program"},
+                                           NewCareerHeld{"WhileItIsRead", false,
+                                                         "Career02.sve is being read by another run of the program"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Another run holds the old career: one that is writing it (the exclusive
 // lock) keeps this run out of it before a byte of it is shown or carried
@@ -515,18 +524,17 @@ TEST_P(CareerSwappedMidRun, IsReportedAndNotWritten) {
     EXPECT_TRUE(careerAsItWasSurvives(folder));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Swaps, CareerSwappedMidRun,
-    ::testing::Values(
-        Swap{"ANamedPipeBeforeTheSignature", kSignature, putNamedPipe,
-             "it is not a file", false},
-        Swap{"AnotherFileBeforeAWingman", kWingmen,
-             [](TestFolder& f, std::string&) {
-                 f.write("Career02.sve", f.read("moved.sve"));  // the same bytes, another file
-                 return true;
-             },
-             "another file has been put in its place", true}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Swaps, CareerSwappedMidRun,
+                         ::testing::Values(Swap{"ANamedPipeBeforeTheSignature", kSignature, putNamedPipe,
+                                                "it is not a file", false},
+                                           Swap{"AnotherFileBeforeAWingman", kWingmen,
+                                                [](TestFolder& f, std::string&) {
+                                                    f.write("Career02.sve",
+                                                            f.read("moved.sve"));  // the same bytes, another file
+                                                    return true;
+                                                },
+                                                "another file has been put in its place", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // --- older backups kept --------------------------------------------------------
 

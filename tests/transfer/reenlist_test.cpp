@@ -17,8 +17,8 @@ builder::Career oldCareer(std::uint8_t side = 0) {
     c.unit_line1 = "JG 26";
     c.unit_line2 = "II. Gruppe";
     // byte 36 holds 3 and byte 38 holds 0: both must come out reset.
-    c.roster = {builder::Pilot{.name = "Test Pilot", .rank = 1, .missions = 12, .victories = 4,
-                               .byte36 = 3, .byte38 = 0}};
+    c.roster = {
+        builder::Pilot{.name = "Test Pilot", .rank = 1, .missions = 12, .victories = 4, .byte36 = 3, .byte38 = 0}};
     return c;
 }
 
@@ -163,11 +163,7 @@ TEST(Reenlistment, SignatureWritesRecordZeroAndTheHeadBlockOnly) {
         std::size_t oldShift, newShift;
     };
     const std::vector<Case> cases = {
-        {"05", "07", 0, 0},
-        {"XX", "03", 5760, 0},
-        {"04", "XX", 0, 5760},
-        {"XX", "XX", 5760, 5760},
-        {"06", "06", 0, 0},
+        {"05", "07", 0, 0}, {"XX", "03", 5760, 0}, {"04", "XX", 0, 5760}, {"XX", "XX", 5760, 5760}, {"06", "06", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oldSlot + " to " + c.newSlot);
@@ -205,7 +201,14 @@ TEST(Reenlistment, SignatureWritesRecordZeroAndTheHeadBlockOnly) {
 
 TEST(Reenlistment, WriteServiceRecordAloneWritesTheSameBytes) {
     TransferFixture f;
-    f.setUp("XX", [] { builder::Career c = oldCareer(); c.addon = true; return c; }(), "07", newCareer());
+    f.setUp(
+        "XX",
+        [] {
+            builder::Career c = oldCareer();
+            c.addon = true;
+            return c;
+        }(),
+        "07", newCareer());
     const std::vector<std::uint8_t> oldBefore = f.oldBytes();
     const std::vector<std::uint8_t> before = f.newBytes();
     writeServiceRecord(f.run);

@@ -16,8 +16,8 @@ builder::Career axisCareer() {
     builder::Career c;
     c.side = 0;
     c.seed = 11;
-    c.roster = {builder::Pilot{.name = "Test Pilot", .rank = 1, .decorations = 1, .points = 350,
-                               .missions = 300, .victories = 5}};
+    c.roster = {builder::Pilot{
+        .name = "Test Pilot", .rank = 1, .decorations = 1, .points = 350, .missions = 300, .victories = 5}};
     return c;
 }
 
@@ -50,12 +50,29 @@ std::vector<ReviewCase> reviewCases() {
     std::vector<ReviewCase> cases;
 
     cases.push_back({"Axis", axisCareer(), "05",
-                     padTo25({"", "", " Guten Tag  Leutnant Test Pilot", "", "", "",
-                              kMark + "You fought from June 1939 to December 1941 on the Axis side", "", "",
-                              kMark + "You previously belonged to : JG 26", std::string(34, ' ') + "II. Gruppe", "",
-                              kMark + "You flew 300 missions and you got a total of 5 victories", "", "",
-                              kMark + "You were decorated for your bravery", "", "", kMark + "You got 350 points", "",
-                              "", "", " Is this information accurate ? (Y/N)"}),
+                     padTo25({"",
+                              "",
+                              " Guten Tag  Leutnant Test Pilot",
+                              "",
+                              "",
+                              "",
+                              kMark + "You fought from June 1939 to December 1941 on the Axis side",
+                              "",
+                              "",
+                              kMark + "You previously belonged to : JG 26",
+                              std::string(34, ' ') + "II. Gruppe",
+                              "",
+                              kMark + "You flew 300 missions and you got a total of 5 victories",
+                              "",
+                              "",
+                              kMark + "You were decorated for your bravery",
+                              "",
+                              "",
+                              kMark + "You got 350 points",
+                              "",
+                              "",
+                              "",
+                              " Is this information accurate ? (Y/N)"}),
                      22});
 
     builder::Career british;
@@ -67,16 +84,33 @@ std::vector<ReviewCase> reviewCases() {
     british.current_month = 9;
     british.unit_line1 = "No. 92 Squadron";
     british.unit_line2 = "Biggin Hill";
-    british.roster = {builder::Pilot{.name = "Ian Smithers", .rank = 3, .decorations = 0, .points = 1,
-                                     .missions = 7, .victories = 0}};
-    cases.push_back(
-        {"British", british, "02",
-         padTo25({"", "", " Nice to see you  Flight Lieutenant Ian Smithers", "", "", "",
-                  kMark + "You fought from March 1940 to October 1944 on the Allied/British side", "", "",
-                  kMark + "You previously belonged to : No. 92 Squadron", std::string(34, ' ') + "Biggin Hill", "",
-                  kMark + "You flew 7 missions but you got no victory", "", "", kMark + "You were not decorated", "",
-                  "", kMark + "You got 1 points", "", "", "", " Is this information accurate ? (Y/N)"}),
-         22});
+    british.roster = {builder::Pilot{
+        .name = "Ian Smithers", .rank = 3, .decorations = 0, .points = 1, .missions = 7, .victories = 0}};
+    cases.push_back({"British", british, "02",
+                     padTo25({"",
+                              "",
+                              " Nice to see you  Flight Lieutenant Ian Smithers",
+                              "",
+                              "",
+                              "",
+                              kMark + "You fought from March 1940 to October 1944 on the Allied/British side",
+                              "",
+                              "",
+                              kMark + "You previously belonged to : No. 92 Squadron",
+                              std::string(34, ' ') + "Biggin Hill",
+                              "",
+                              kMark + "You flew 7 missions but you got no victory",
+                              "",
+                              "",
+                              kMark + "You were not decorated",
+                              "",
+                              "",
+                              kMark + "You got 1 points",
+                              "",
+                              "",
+                              "",
+                              " Is this information accurate ? (Y/N)"}),
+                     22});
 
     // No mission: the missions row is left out and everything below moves up.
     builder::Career american;
@@ -89,14 +123,31 @@ std::vector<ReviewCase> reviewCases() {
     american.current_month = 4;
     american.unit_line1 = "56th Fighter Group";
     american.unit_line2 = "";
-    american.roster = {builder::Pilot{.name = "Bob Hale", .rank = 6, .decorations = 255, .points = 65535,
-                                      .missions = 0, .victories = 3}};
+    american.roster = {builder::Pilot{
+        .name = "Bob Hale", .rank = 6, .decorations = 255, .points = 65535, .missions = 0, .victories = 3}};
     cases.push_back({"American in the add-on slot", american, "XX",
-                     padTo25({"", "", " Hi  Colonel Bob Hale", "", "", "",
-                              kMark + "You fought from January 1944 to May 1945 on the Allied/American side", "", "",
-                              kMark + "You previously belonged to : 56th Fighter Group", "", "", "", "",
-                              kMark + "You were decorated for your bravery", "", "", kMark + "You got 65535 points",
-                              "", "", "", " Is this information accurate ? (Y/N)"}),
+                     padTo25({"",
+                              "",
+                              " Hi  Colonel Bob Hale",
+                              "",
+                              "",
+                              "",
+                              kMark + "You fought from January 1944 to May 1945 on the Allied/American side",
+                              "",
+                              "",
+                              kMark + "You previously belonged to : 56th Fighter Group",
+                              "",
+                              "",
+                              "",
+                              "",
+                              kMark + "You were decorated for your bravery",
+                              "",
+                              "",
+                              kMark + "You got 65535 points",
+                              "",
+                              "",
+                              "",
+                              " Is this information accurate ? (Y/N)"}),
                      21});
 
     // Codes outside their tables leave their places empty; the fixed texts stay.
@@ -109,13 +160,31 @@ std::vector<ReviewCase> reviewCases() {
     unknown.current_month = 255;
     unknown.unit_line1 = "";
     unknown.unit_line2 = "";
-    unknown.roster = {builder::Pilot{.name = "Nemo", .rank = 2, .decorations = 0, .points = 0, .missions = 1,
-                                     .victories = 0}};
+    unknown.roster = {
+        builder::Pilot{.name = "Nemo", .rank = 2, .decorations = 0, .points = 0, .missions = 1, .victories = 0}};
     cases.push_back({"side outside the table", unknown, "09",
-                     padTo25({"", "", "  Nemo", "", "", "", kMark + "You fought from   to   on the  side", "", "",
-                              kMark + "You previously belonged to :", "", "",
-                              kMark + "You flew only one mission and got no victory", "", "",
-                              kMark + "You were not decorated", "", "", kMark + "You got 0 points", "", "", "",
+                     padTo25({"",
+                              "",
+                              "  Nemo",
+                              "",
+                              "",
+                              "",
+                              kMark + "You fought from   to   on the  side",
+                              "",
+                              "",
+                              kMark + "You previously belonged to :",
+                              "",
+                              "",
+                              kMark + "You flew only one mission and got no victory",
+                              "",
+                              "",
+                              kMark + "You were not decorated",
+                              "",
+                              "",
+                              kMark + "You got 0 points",
+                              "",
+                              "",
+                              "",
                               " Is this information accurate ? (Y/N)"}),
                      22});
     return cases;
@@ -207,8 +276,8 @@ TEST(ServiceRecordReview, DecorationsAnyValueButZeroIsDecorated) {
         old.roster[0].decorations = static_cast<std::uint8_t>(decorations);
         f.setUp("05", old, "01", newCareer());
         EXPECT_TRUE(runsOutOfInput([&] { review(f); }));
-        EXPECT_EQ(f.terminal.rowTrimmed(15), kMark + (decorations == 0 ? "You were not decorated"
-                                                                        : "You were decorated for your bravery"));
+        EXPECT_EQ(f.terminal.rowTrimmed(15),
+                  kMark + (decorations == 0 ? "You were not decorated" : "You were decorated for your bravery"));
     }
 }
 

@@ -38,18 +38,18 @@ builder::Career oldCareer(bool addon) {
     c.unit_line1 = "JG 26";
     c.unit_line2 = "II. Gruppe";
     c.roster.push_back(pilot("Hans Brandt", 0xC8, 1, 31, 4));
-    c.roster.push_back(pilot("Kurt Meyer", 0x48, 2, 12, 3));  // offered, declined
-    c.roster.push_back(pilot("Fritz Lang", 0x08, 1, 40, 9));  // not available
-    c.roster.push_back(pilot("Otto Weber", 0xC8, 0, 7, 1));   // taken
-    c.roster.push_back(pilot("J", 0x48, 0, 1, 0));            // one letter: passed over
-    c.roster.push_back(pilot("Paul Klein", 0x48, 3, 140, 12)); // taken
+    c.roster.push_back(pilot("Kurt Meyer", 0x48, 2, 12, 3));    // offered, declined
+    c.roster.push_back(pilot("Fritz Lang", 0x08, 1, 40, 9));    // not available
+    c.roster.push_back(pilot("Otto Weber", 0xC8, 0, 7, 1));     // taken
+    c.roster.push_back(pilot("J", 0x48, 0, 1, 0));              // one letter: passed over
+    c.roster.push_back(pilot("Paul Klein", 0x48, 3, 140, 12));  // taken
     while (c.roster.size() < 18) c.roster.push_back(pilot("", 0, 0, 0, 0));
     c.logbook_lead = {0x11, 0x22};
     c.logbook_count = 12;
     for (int s = 0; s < 80; ++s) {
         const bool notable = s == 2 || s == 5 || s == 9;
-        c.logbook.push_back(builder::entry(notable ? static_cast<std::uint8_t>(0x40 + s) : 0,
-                                           static_cast<std::uint8_t>(s)));
+        c.logbook.push_back(
+            builder::entry(notable ? static_cast<std::uint8_t>(0x40 + s) : 0, static_cast<std::uint8_t>(s)));
     }
     return c;
 }
@@ -120,8 +120,8 @@ TEST_P(TransferRunTest, WholeTransferChangesExactlyTheNamedBytes) {
     ASSERT_EQ(f.screens.size(), asked.size());
     for (std::size_t i = 0; i < asked.size(); ++i) {
         for (const std::string& text : asked[i]) {
-            EXPECT_NE(f.screens[i].find(text), std::string::npos)
-                << "wait " << i << " lacks \"" << text << "\":\n" << f.screens[i];
+            EXPECT_NE(f.screens[i].find(text), std::string::npos) << "wait " << i << " lacks \"" << text << "\":\n"
+                                                                  << f.screens[i];
         }
     }
     // Neither the unavailable pilot nor the one-letter name was offered.

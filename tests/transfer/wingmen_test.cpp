@@ -49,17 +49,15 @@ void offerEveryOtherPilotThenTheLogbook(TransferFixture& f) {
     carryLogbook(f.run);
 }
 
-int recordOf(const TransferFixture& f) {
-    return static_cast<int>((f.run.state.roster_record_offset - 144805) / 78);
-}
+int recordOf(const TransferFixture& f) { return static_cast<int>((f.run.state.roster_record_offset - 144805) / 78); }
 
 TEST(WingmanOffer, OnlyTwoStatusValuesAreOffered) {
     struct Case {
         std::uint8_t status;
         bool offered;
     };
-    for (const Case c : {Case{0xC8, true}, Case{0x48, true}, Case{0x00, false}, Case{0x08, false},
-                         Case{0x49, false}, Case{0xC9, false}, Case{0xFF, false}}) {
+    for (const Case c : {Case{0xC8, true}, Case{0x48, true}, Case{0x00, false}, Case{0x08, false}, Case{0x49, false},
+                         Case{0xC9, false}, Case{0xFF, false}}) {
         SCOPED_TRACE(static_cast<int>(c.status));
         TransferFixture f;
         builder::Pilot p = hans();
@@ -210,8 +208,7 @@ TEST(WingmanTransfer, AcceptedPilotsFillTheNextNewRecords) {
         builder::Pilot ninth = hans();
         ninth.name = "Emil Ninth";
         ninth.status = 0xC8;
-        f.setUp(c.oldSlot, oldRoster({{3, third}, {9, ninth}}, c.oldShift != 0), c.newSlot,
-                newCareer(c.newShift != 0));
+        f.setUp(c.oldSlot, oldRoster({{3, third}, {9, ninth}}, c.oldShift != 0), c.newSlot, newCareer(c.newShift != 0));
         afterSignature(f);
         const std::vector<std::uint8_t> old = f.oldBytes();
         const std::vector<std::uint8_t> before = f.newBytes();
@@ -241,8 +238,7 @@ TEST(WingmanTransfer, AcceptedPilotsFillTheNextNewRecords) {
         // The copied span carries the status byte and the name.
         EXPECT_EQ(after[144879 + c.newShift], 0x48);
         EXPECT_EQ(after[144957 + c.newShift], 0xC8);
-        EXPECT_EQ(std::string(after.begin() + 144883 + c.newShift, after.begin() + 144893 + c.newShift),
-                  "Otto Third");
+        EXPECT_EQ(std::string(after.begin() + 144883 + c.newShift, after.begin() + 144893 + c.newShift), "Otto Third");
         EXPECT_EQ(f.oldBytes(), old);
         EXPECT_TRUE(f.run.new_career.changed());
     }

@@ -154,6 +154,7 @@ TEST(WriteSteps, TheBackupIsACopyOfTheFileTheRunWrites) {
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(names[i]);
         if (f.folder.read(names[i]) == before[i]) continue;
-        EXPECT_NE(std::find(backups.begin(), backups.end(), before[i]), backups.end()) << "written without a backup of it";
+        EXPECT_NE(std::find(backups.begin(), backups.end(), before[i]), backups.end())
+            << "written without a backup of it";
     }
 }
