@@ -9,10 +9,23 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh test
 jobs=$(nproc)
 
+if command -v clang-format-14 >/dev/null 2>&1; then
+  echo "== the code's style (.clang-format)"
+  tools/format.sh --check
+else
+  echo "== the code's style: skipped, clang-format-14 is not installed"
+fi
+
 echo "== build and test (${CXX:-gcc}, warnings as errors)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELV_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+
+# The programs as the demo and a release build them: gcc at -O3 warns of
+# things the other builds do not show.
+echo "== release build of the programs (${CXX:-gcc}, warnings as errors)"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTELV_WERROR=ON -DTELV_TESTS=OFF >/dev/null
+cmake --build build-release -j"$jobs"
 
 if command -v clang++ >/dev/null 2>&1; then
   echo "== clang build, warnings as errors"
