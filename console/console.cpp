@@ -179,13 +179,27 @@ std::optional<Key> Console::screenEvent(const Key& key) {
         const std::optional<WindowSize> size = terminal_.windowSize();
         // A window at least as large as the screen shows its rows as they
         // were (none is wider than 80 columns): nothing to put right.
-        if (!size || windowIsLargeEnough(*size)) return std::nullopt;
+        if (!size || windowIsLargeEnough(*size)) {
+            // A screen laid out to the window's height is laid out anew by
+            // its caller.
+            if (relayout_ && size && size->rows != laidOutRows_) {
+                laidOutRows_ = size->rows;
+                return key;
+            }
+            return std::nullopt;
+        }
         waitWhileTooSmall();
         // Grown back: on a terminal of lines the question is said again.
         if (!terminal_.movesCursor()) return Key::continued();
         return std::nullopt;
     }
     return key;
+}
+
+void Console::setRelayout(std::function<void()> relayout) {
+    relayout_ = std::move(relayout);
+    const std::optional<WindowSize> size = terminal_.windowSize();
+    laidOutRows_ = size ? size->rows : 0;
 }
 
 void Console::repaint() {
@@ -342,6 +356,14 @@ std::string Console::readLine() {
         const Key key = waitKey();
         if (key.kind == Key::Kind::Continued) {
             startFreshLine();
+            printRow(prompt);
+            setColour(colour);
+            columns.clear();
+            for (const char c : line) echo(c);
+            continue;
+        }
+        if (key.kind == Key::Kind::Resized && relayout_) {
+            relayout_();
             printRow(prompt);
             setColour(colour);
             columns.clear();

@@ -3,6 +3,7 @@
 // questions, and typed answers ended by Enter.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 #include <string>
@@ -82,6 +83,13 @@ public:
     // is passed over.
     void takeOverScreen(std::string_view handedOver);
 
+    // While set, a typed question whose window changes its height (and
+    // stays large enough) calls `relayout`, which shows the screen anew for
+    // that height; the prompt and what has been typed follow it. For a
+    // screen laid out to the window's height, such as a list in pages.
+    // Unset with an empty function.
+    void setRelayout(std::function<void()> relayout);
+
     // The program's name as the small-window note gives it.
     void setProgramName(std::string_view name) { programName_ = name; }
 
@@ -113,4 +121,6 @@ private:
     ScreenRow aboveKeyRow_;  // the row above that one
     std::string programName_ = "This program";
     bool watching_ = false;  // the window's changes wake the key waits
+    std::function<void()> relayout_;
+    int laidOutRows_ = 0;  // the window's height the relayout last served
 };

@@ -245,14 +245,43 @@ Outcome confirmRestore(RestoreRun& run, std::size_t index) {
     return putBackup(run, index);
 }
 
+// The pages made for the window's height, so that the career's rows and
+// the question stay in sight.
+void layOut(RestoreRun& run) {
+    if (const std::optional<WindowSize> size = run.console.terminal().windowSize(); size && size->rows > 0) {
+        run.windowRows = size->rows;
+    }
+    const std::size_t firstShown = run.page * run.perPage;
+    run.perPage = static_cast<std::size_t>(std::max(1, (run.windowRows - kRowsAroundTheList) / kRowsPerBackup));
+    run.page = firstShown / run.perPage;
+}
+
+// While the question waits, a window made taller or shorter gets the page
+// laid out anew; the console lets go of it when the question is done with.
+class LaidOutToTheWindow {
+public:
+    explicit LaidOutToTheWindow(RestoreRun& run) : run_(run) {
+        run.console.setRelayout([&run] {
+            layOut(run);
+            showPage(run);
+        });
+    }
+    ~LaidOutToTheWindow() { run_.console.setRelayout({}); }
+    LaidOutToTheWindow(const LaidOutToTheWindow&) = delete;
+    LaidOutToTheWindow& operator=(const LaidOutToTheWindow&) = delete;
+
+private:
+    RestoreRun& run_;
+};
+
 Outcome chooseBackup(RestoreRun& run) {
     Console& con = run.console;
     const std::size_t k = run.backups.size();
-    const bool paged = pages(run) > 1;
-    const std::string prompt = "Restore which backup (1-" + std::to_string(k) +
-                               (paged ? std::string(", ") + kMore + " for more" : "") + ", Enter for none) ";
     std::string redo;
     for (;;) {
+        const bool paged = pages(run) > 1;
+        const std::string prompt = "Restore which backup (1-" + std::to_string(k) +
+                                   (paged ? std::string(", ") + kMore + " for more" : "") + ", Enter for none) ";
         // The question and what may follow it stay below the career's rows:
         // where they would push them off the window, the page is shown anew.
         if (run.rowsUsed + 1 + 3 > run.windowRows) {
@@ -260,11 +289,15 @@ Outcome chooseBackup(RestoreRun& run) {
             if (!redo.empty()) printCounted(run, redo);
         }
         con.setColour(colour::kGreen);
-        const std::string answer = con.askText(prompt);
+        std::string answer;
+        {
+            const LaidOutToTheWindow laidOut(run);
+            answer = con.askText(prompt);
+        }
         run.rowsUsed += rowsOf(prompt + "? " + answer);
         redo.clear();
         if (answer.empty()) return nothingChanged(con);
-        if (paged && answer == kMore) {
+        if (pages(run) > 1 && answer == kMore) {
             run.page = (run.page + 1) % pages(run);
             showPage(run);
             continue;
@@ -302,10 +335,7 @@ Outcome listBackups(RestoreRun& run) {
     }
     run.numberWidth = std::max<std::size_t>(2, std::to_string(run.backups.size()).size());
 
-    if (const std::optional<WindowSize> size = run.console.terminal().windowSize(); size && size->rows > 0) {
-        run.windowRows = size->rows;
-    }
-    run.perPage = static_cast<std::size_t>(std::max(1, (run.windowRows - kRowsAroundTheList) / kRowsPerBackup));
+    layOut(run);
     showPage(run);
     return chooseBackup(run);
 }

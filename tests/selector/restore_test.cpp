@@ -1042,6 +1042,40 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
     EXPECT_EQ(folder.read("Career05.sve"), folder.read("Backup05.sve.1"));
 }
 
+// A window made shorter while the question waits (still large enough for
+// the screen) gets its page laid out anew: the header, the career's rows and
+// the question stay in it, and what was typed stays the answer.
+TEST(RestoreList, AWindowMadeShorterAtTheQuestionLaysThePageOutAnew) {
+    TestFolder folder;
+    folder.write("Career05.sve", careerOf("Hans Brandt", 3));
+    setTime(folder, "Career05.sve", minutesAgo(0));
+    for (int k = 1; k <= 30; ++k) {
+        const std::string name = "Backup05.sve." + std::to_string(k);
+        folder.write(name, careerOf("Kurt", 4));
+        setTime(folder, name, minutesAgo(100 - k));
+    }
+    Restore r;
+    r.screen.size = WindowSize{80, 50};
+    r.screen.resizeWindow(WindowSize{80, 50});
+    r.atWait = [&r](std::size_t wait) {
+        if (wait != 0) return;
+        r.screen.size = WindowSize{80, 25};
+        r.screen.resizeWindow(WindowSize{80, 25});
+    };
+    r.run("05", {"3", "\r", "n"});
+    ASSERT_GE(r.screens.size(), 2u) << r.screen.dump();
+    EXPECT_NE(r.screens.at(0).find(" Backups 1 to 20 of 30: type + for more"), std::string::npos)
+        << "the tall window's page is not a tall one:\n"
+        << r.screens.at(0);
+    const std::vector<std::string> rows = r.rowsOf(1);
+    EXPECT_EQ(rows.at(0), kHeader);
+    EXPECT_EQ(rows.at(2).substr(0, 20), "      Career05.sve  ");
+    const std::size_t below = 5 + 2 * 7;
+    EXPECT_EQ(rows.at(below), " Backups 1 to 7 of 30: type + for more");
+    EXPECT_EQ(rows.at(below + 1), "Restore which backup (1-30, + for more, Enter for none) ? 3");
+    EXPECT_NE(r.findRow("Replace Career05.sve with Backup05.sve.28 ?"), -1) << r.screen.dump();
+}
+
 // A taller window holds more of them on a page.
 TEST(RestoreList, ATallerWindowShowsMoreOnAPage) {
     TestFolder folder;
