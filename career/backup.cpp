@@ -59,17 +59,8 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
     const std::string stem = temporaryStem(backupName);
     if (career.holdsLock()) removeStaleTemporaries(stem);
     const Standing standing = lookAtEarlierBackup(career, target);
-    if (standing == Standing::Kept) {
-        // The older backup may be the only copy of a career as it was before
-        // an earlier run: kept under the next free name, never over a file.
-        std::string kept;
-        Status s = keepAsNextFree(target, target, kept);
-        if (s.ok()) s = access.flushFolder();
-        if (!s.ok()) {
-            throw PlatformError(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " +
-                                reasonOf(s));
-        }
-    }
+    // The copy is made whole first: a copy that cannot be made (a full
+    // disk) leaves every name of the folder as it was.
     WholeFile copy(stem);
     if (const Status s = copy.write(career.bytes()); !s.ok()) {
         // An equal backup stands whole all the same; only its time could not
@@ -80,6 +71,17 @@ BackupResult makeVerifiedBackup(const CareerFile& career, const std::string& bac
             return BackupResult::Made;
         }
         backupFails(target, reasonOf(s));
+    }
+    if (standing == Standing::Kept) {
+        // The older backup may be the only copy of a career as it was before
+        // an earlier run: kept under the next free name, never over a file.
+        std::string kept;
+        Status s = keepAsNextFree(target, target, kept);
+        if (s.ok()) s = access.flushFolder();
+        if (!s.ok()) {
+            throw PlatformError(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " +
+                                reasonOf(s));
+        }
     }
     // A second name of the career goes first: Windows renames over no name
     // of a file that is open, as the career is for the whole run.

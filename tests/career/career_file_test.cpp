@@ -228,13 +228,13 @@ TEST(Backup, TheCopyIsFlushedThenRenamedThenTheFolderFlushed) {
     RecordingFileAccess files;
     makeVerifiedBackup("Career07.sve", "Backup07.sve");
     const std::vector<std::string> expected = {
-        "rename-no-replace Backup07.sve Backup07.sve.1",
-        "flush folder",  // the older backup kept
         "open Backup07.tmp create",
         "write Backup07.tmp",
         "read Backup07.tmp",
         "flush Backup07.tmp",
-        "close Backup07.tmp",
+        "close Backup07.tmp",  // the copy whole on disk before a name changes
+        "rename-no-replace Backup07.sve Backup07.sve.1",
+        "flush folder",  // the older backup kept
         "rename Backup07.tmp Backup07.sve",
         "flush folder",
     };
@@ -283,6 +283,15 @@ TEST_P(BackupCallFails, LeavesNoPartCopyAndSaysWhy) {
         }
     }
     EXPECT_EQ(folder.read("Career07.sve"), career);
+    // A copy that could not be made whole changes no name of the folder:
+    // the older backup stays where it was.
+    const bool copyWhole = c.backupInPlace || std::string_view(c.call).rfind("rename ", 0) == 0;
+    if (!copyWhole) {
+        EXPECT_EQ(folder.read("Backup07.sve"), bytesOf({26, 1}));
+        EXPECT_FALSE(folder.has("Backup07.sve.1"));
+        EXPECT_FALSE(folder.has("Backup07.tmp"));
+        return;
+    }
     EXPECT_EQ(folder.read("Backup07.sve.1"), bytesOf({26, 1}));
     if (c.backupInPlace) {
         EXPECT_EQ(folder.read("Backup07.sve"), career);

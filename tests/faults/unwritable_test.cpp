@@ -112,13 +112,14 @@ TEST_P(BackupOnAFullDisk, EndsTheRunWithOneLineAndLeavesNoPartialBackup) {
     EXPECT_TRUE(endsWithReport(child, kBackupFile, "could not be made"));
     EXPECT_TRUE(endedBeforeTheInterview(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
-    const std::string kept = std::string(kBackupFile) + ".1";
-    // No file named like the backup is left that is not the career's copy.
+    // No file is added and no name changes: the copy is made whole before
+    // the older backup is kept under a name of its own, so a copy that
+    // cannot be made leaves the older backup where it was.
     EXPECT_TRUE(filesAre(folder.path(), kUntouched, false,
-                         c.olderBackup ? std::set<std::string>{kept} : std::set<std::string>{}));
+                         c.olderBackup ? std::set<std::string>{kBackupFile} : std::set<std::string>{}));
     if (c.olderBackup) {
-        ASSERT_TRUE(fs::exists(folder.path() / kept)) << "the older backup is gone";
-        EXPECT_EQ(builder::readFile(folder.path() / kept), older) << "the older backup changed";
+        ASSERT_TRUE(fs::exists(folder.path() / kBackupFile)) << "the older backup is gone";
+        EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), older) << "the older backup changed";
     }
 }
 
