@@ -130,13 +130,14 @@ void Console::printLine(std::string_view text) {
 
 void Console::printNumber(long value) { put(formatNumber(value)); }
 
-void Console::printWrappedLine(std::string_view text) {
+int Console::printWrappedLine(std::string_view text) {
     int width = kScreenColumns;
     if (const std::optional<WindowSize> size = terminal_.windowSize()) width = std::min(width, size->columns);
     const int room = width - column();
     const std::vector<std::string> rows = breakAtBlanks(text, width, room > 1 ? room : width);
     if (room <= 1) printLine();
     for (const std::string& row : rows) printLine(row);
+    return static_cast<int>(rows.size()) + (room <= 1 ? 1 : 0);
 }
 
 void Console::tabToNextZone() {
@@ -352,22 +353,23 @@ std::string Console::readLine() {
     // The prompt's last row, as it stood before anything was typed.
     const ScreenRow prompt = screen_.cursorRow();
     const int colour = colour_;
+    // The prompt and what has been typed, again where the cursor stands.
+    auto sayAgain = [&] {
+        printRow(prompt);
+        setColour(colour);
+        columns.clear();
+        for (const char c : line) echo(c);
+    };
     for (;;) {
         const Key key = waitKey();
         if (key.kind == Key::Kind::Continued) {
             startFreshLine();
-            printRow(prompt);
-            setColour(colour);
-            columns.clear();
-            for (const char c : line) echo(c);
+            sayAgain();
             continue;
         }
         if (key.kind == Key::Kind::Resized && relayout_) {
             relayout_();
-            printRow(prompt);
-            setColour(colour);
-            columns.clear();
-            for (const char c : line) echo(c);
+            sayAgain();
             continue;
         }
         if (key.kind != Key::Kind::Char) continue;

@@ -46,8 +46,8 @@ public:
     void tabToNextZone();
     // A line of the program's own (a failure, a note, a report): broken
     // at blanks into rows that fit the window and the 80 columns, each
-    // starting with a blank.
-    void printWrappedLine(std::string_view text);
+    // starting with a blank. Returns the rows it printed.
+    int printWrappedLine(std::string_view text);
 
     // The next key waiting, at once: "" for none, one character for an
     // ordinary key, the byte 0 and the scan code for an extended key.

@@ -199,11 +199,11 @@ void printCounted(RestoreRun& run, const std::string& line) {
     // A line of the program's own is broken at blanks; the console's own
     // answer to a wrong form is printed as it stands.
     if (!line.empty() && line[0] == ' ') {
-        run.console.printWrappedLine(line);
+        run.rowsUsed += run.console.printWrappedLine(line);
     } else {
         run.console.printLine(line);
+        run.rowsUsed += rowsOf(line);
     }
-    run.rowsUsed += rowsOf(line);
 }
 
 Outcome nothingChanged(Console& con) {
