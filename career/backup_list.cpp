@@ -1,12 +1,20 @@
 #include "backup_list.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string_view>
 
+#include "career_layout.h"
 #include "folder_lookups.h"
+#include "whole_file.h"
 
 namespace {
+
+// A record larger than this is no record of ours.
+constexpr std::uint64_t kMostRecordBytes = 64 * 1024;
+constexpr const char* kRecordHead = "TELVORA backups, the last change first";
 
 // K of a kept backup's ".K": digits without a leading 0, small enough to
 // hold; nothing for any other ending.
@@ -18,6 +26,112 @@ std::optional<int> keptNumber(const std::string& ending) {
         k = k * 10 + (c - '0');
     }
     return k;
+}
+
+char changeLetter(Change change) {
+    switch (change) {
+        case Change::Transfer: return 'T';
+        case Change::Restore: return 'R';
+        case Change::Unknown: break;
+    }
+    return '-';
+}
+
+std::optional<Change> changeOf(const std::string& letter) {
+    if (letter == "T") return Change::Transfer;
+    if (letter == "R") return Change::Restore;
+    if (letter == "-") return Change::Unknown;
+    return std::nullopt;
+}
+
+// One line of the record: what made the backup, when, and what the file was.
+struct Recorded {
+    Change change = Change::Unknown;
+    std::int64_t when = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::uint64_t hash = 0;
+    std::string name;
+};
+
+// The record's lines, the last change first; nothing when there is no
+// record or it is not one (a record that cannot be read orders nothing).
+std::vector<Recorded> readRecord(const CareerSlot& slot) {
+    std::vector<Recorded> lines;
+    const std::optional<std::string> name = findInFolder(slot.recordName());
+    if (!name) return lines;
+    std::unique_ptr<files::OpenFile> file;
+    files::Info info;
+    if (!files::fileAccess().open(*name, files::Role::Read, file).ok() || !file->info(info).ok() || !info.regular ||
+        info.size > kMostRecordBytes) {
+        return lines;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!readWholeFile(*file, info.size, kMostRecordBytes, bytes).ok() || bytes.size() > kMostRecordBytes) return lines;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    if (!std::getline(in, line) || line != kRecordHead) return lines;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string letter, hash;
+        Recorded r;
+        if (!(words >> letter >> r.when >> r.size >> r.modified >> hash >> r.name)) return {};
+        const std::optional<Change> change = changeOf(letter);
+        if (!change || hash.size() != 16) return {};
+        r.change = *change;
+        try {
+            std::size_t used = 0;
+            r.hash = std::stoull(hash, &used, 16);
+            if (used != hash.size()) return {};
+        } catch (const std::exception&) {
+            return {};
+        }
+        lines.push_back(std::move(r));
+    }
+    return lines;
+}
+
+// The hash of a file of at most a career's size, read in pieces; nothing
+// for a larger one or one that cannot be read.
+std::optional<std::uint64_t> fileHash(const std::string& name) {
+    std::unique_ptr<files::OpenFile> file;
+    files::Info info;
+    if (!files::fileAccess().open(name, files::Role::Read, file).ok() || !file->info(info).ok() ||
+        info.size > layout::kMostCareerBytes) {
+        return std::nullopt;
+    }
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    std::uint8_t piece[16 * 1024];
+    std::uint64_t at = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (!file->readAt(at, piece, sizeof piece, got).ok()) return std::nullopt;
+        if (got == 0) break;
+        for (std::size_t i = 0; i < got; ++i) hash = (hash ^ piece[i]) * 0x100000001b3ull;
+        at += got;
+        if (at > layout::kMostCareerBytes) return std::nullopt;
+    }
+    return hash;
+}
+
+// The file is what the record says it was: the same size, and either not
+// written since or still holding the same bytes (a copy without its time).
+bool holdsAsRecorded(const BackupEntry& file, const Recorded& r) {
+    if (!sameIgnoringCase(file.name, r.name) || file.info.size != r.size || !file.info.regular) return false;
+    if (file.info.modified == r.modified) return true;
+    if (r.hash == 0) return false;
+    const std::optional<std::uint64_t> hash = fileHash(file.name);
+    return hash && *hash == r.hash;
+}
+
+// Where the record does not hold them: what the files show.
+void judgeByTheFiles(std::vector<BackupEntry>& files) {
+    std::sort(files.begin(), files.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        // A file whose time cannot be told counts as the oldest.
+        if (a.info.modified != b.info.modified) return a.info.modified > b.info.modified;
+        if (a.kept != b.kept) return a.kept > b.kept;
+        return a.name < b.name;  // names that differ only in case
+    });
 }
 
 }  // namespace
@@ -32,12 +146,16 @@ std::int64_t secondsSince1970(const files::Info& info) {
 #endif
 }
 
+std::uint64_t bytesHash(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+    return hash;
+}
+
 std::vector<BackupEntry> findBackups(const CareerSlot& slot) {
     const std::string plain = slot.backupName();
     std::vector<BackupEntry> found;
-    std::vector<std::string> names;
-    if (!files::fileAccess().listFolder(names).ok()) return found;
-    for (const std::string& entry : names) {
+    for (const std::string& entry : namesStartingWith(plain)) {
         if (!sameIgnoringCase(std::string_view(entry).substr(0, plain.size()), plain)) continue;
         BackupEntry backup{entry, 0, {}};
         if (entry.size() > plain.size()) {
@@ -53,11 +171,66 @@ std::vector<BackupEntry> findBackups(const CareerSlot& slot) {
         if (files::fileAccess().open(entry, files::Role::Read, file).ok()) (void)file->info(backup.info);
         found.push_back(std::move(backup));
     }
-    std::sort(found.begin(), found.end(), [](const BackupEntry& a, const BackupEntry& b) {
-        // A file whose time cannot be told counts as the oldest.
-        if (a.info.modified != b.info.modified) return a.info.modified > b.info.modified;
-        if (a.kept != b.kept) return a.kept > b.kept;
-        return a.name < b.name;  // names that differ only in case
-    });
-    return found;
+
+    // The record's order for the files it holds as they were.
+    const std::vector<Recorded> record = readRecord(slot);
+    std::vector<BackupEntry> known, unknown;
+    std::vector<bool> taken(found.size(), false);
+    for (const Recorded& r : record) {
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (taken[i] || !holdsAsRecorded(found[i], r)) continue;
+            taken[i] = true;
+            BackupEntry e = found[i];
+            e.change = r.change;
+            e.when = r.when;
+            e.hash = r.hash;
+            known.push_back(std::move(e));
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!taken[i]) unknown.push_back(found[i]);
+    }
+    judgeByTheFiles(unknown);
+    // Of the others only the time is certain, and what a transfer and a
+    // restore leave: BackupNN.sve is made by a transfer; a kept one newer
+    // than it can only be the career a restore replaced.
+    std::optional<std::int64_t> transfer;
+    for (const BackupEntry& e : found) {
+        if (e.kept == 0 && e.info.modified != 0) transfer = e.info.modified;
+    }
+    for (BackupEntry& e : unknown) {
+        e.when = secondsSince1970(e.info);
+        if (e.info.modified == 0) {
+            e.change = Change::Unknown;
+        } else if (e.kept == 0) {
+            e.change = Change::Transfer;
+        } else if (transfer && e.info.modified > *transfer) {
+            e.change = Change::Restore;
+        } else {
+            e.change = Change::Unknown;
+        }
+    }
+    // The two merged by time, the record's keeping its own order: a file
+    // it does not hold was most likely written after it, by a run that
+    // ended before it wrote the record.
+    std::vector<BackupEntry> ordered;
+    std::size_t k = 0, u = 0;
+    while (k < known.size() || u < unknown.size()) {
+        const bool takeUnknown = k == known.size() || (u < unknown.size() && unknown[u].info.modified != 0 &&
+                                                       unknown[u].when > known[k].when);
+        ordered.push_back(takeUnknown ? std::move(unknown[u++]) : std::move(known[k++]));
+    }
+    return ordered;
+}
+
+std::vector<std::uint8_t> backupRecord(const std::vector<BackupEntry>& backups) {
+    std::string text = std::string(kRecordHead) + "\n";
+    for (const BackupEntry& e : backups) {
+        char hash[17] = {};
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(e.hash));
+        text += std::string(1, changeLetter(e.change)) + " " + std::to_string(e.when) + " " +
+                std::to_string(e.info.size) + " " + std::to_string(e.info.modified) + " " + hash + " " + e.name + "\n";
+    }
+    return {text.begin(), text.end()};
 }

@@ -11,9 +11,8 @@ std::optional<CareerExcerpt> CareerExcerpt::read(const std::string& diskName, co
     std::unique_ptr<files::OpenFile> file;
     const files::Status opened = access.open(diskName, files::Role::Read, file);
     if (!opened.ok()) return std::nullopt;
-    files::Info info;
-    if (!file->info(info).ok() || !info.regular) return std::nullopt;
     CareerExcerpt excerpt;
+    if (!file->info(excerpt.info_).ok() || !excerpt.info_.regular) return std::nullopt;
     for (const layout::Field& field : fields) {
         Span span;
         span.offset = layout::at(field, shift);
@@ -40,6 +39,10 @@ std::uint8_t CareerExcerpt::readByte(layout::Offset offset) const {
         if (offset >= s.offset && offset - s.offset < s.bytes.size()) return s.bytes[offset - s.offset];
     }
     return 0;
+}
+
+std::uint16_t CareerExcerpt::readWord(layout::Offset offset) const {
+    return static_cast<std::uint16_t>(readByte(offset) | (readByte(offset + 1) << 8));
 }
 
 std::string CareerExcerpt::readText(layout::Offset offset, std::size_t maxLength) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "career_layout.h"
+#include "file_access.h"
 
 class CareerExcerpt {
 public:
@@ -20,12 +21,15 @@ public:
     static std::optional<CareerExcerpt> read(const std::string& diskName, const std::vector<layout::Field>& fields,
                                              layout::Offset shift);
 
+    // The file read: which file, its size and the time it was last written.
+    const files::Info& info() const { return info_; }
     // The byte at `offset` was read: it lies in a field asked for, and the
     // file reaches it.
     bool has(layout::Offset offset) const;
     // A byte past the end of the file reads as 0, as does one of no field
     // asked for.
     std::uint8_t readByte(layout::Offset offset) const;
+    std::uint16_t readWord(layout::Offset offset) const;  // little-endian
     // As CareerFile's: up to the first 0 byte, at most `maxLength` bytes.
     std::string readText(layout::Offset offset, std::size_t maxLength) const;
     // As CareerFile's: the first byte always, then up to the first 0 byte.
@@ -37,4 +41,5 @@ private:
         std::vector<std::uint8_t> bytes;  // fewer than asked where the file ends
     };
     std::vector<Span> spans_;
+    files::Info info_;
 };

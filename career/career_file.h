@@ -19,11 +19,15 @@
 #include "file_access.h"
 #include "folder_lookups.h"
 
-// One career file (or a backup) read whole at open, for positioned byte
-// access. A file is opened for the role it plays: for reading (the listing,
-// the validation, the old career), or for reading and writing (a write step
-// of the new career). Either way it is checked to be a plain file before a
-// byte of it is read.
+// One career file (or a backup) read whole at open, and closed again: no
+// handle of it stays open, so that nothing is open under a name that a
+// rename may replace. The file is checked to be a plain file before a byte
+// of it is read, and one larger than any career can be is not read at all
+// (it reads as empty: it is no career).
+//
+// Writes change the bytes in memory only, an image of the file: a career
+// on disk changes only as a whole, when a run commits its image
+// (career_commit.h).
 class CareerFile {
 public:
     // For reading only. Never reports a missing file; fails (PlatformError)
@@ -39,53 +43,26 @@ public:
     // letter case, or a folder that ignores case lists them alike) fails
     // with a line naming them.
     // `beforeRead`, when given, is called once the file is open and known
-    // to be a file, before a byte of it is read: where a run takes its lock
-    // on the career, so that what it reads is never another run's half-done
-    // change.
+    // to be a file, before a byte of it is read: where a run takes the lock
+    // of the career's slot. Then the name must still lead to the file
+    // opened: one that another run replaced between the opening and the
+    // lock fails at once (PlatformError), before a byte is read.
     static CareerFile openSole(const std::string& name, const std::function<void(CareerFile&)>& beforeRead = {});
-    // For reading and writing: the file must be there.
-    static CareerFile openForWriting(const std::string& name);
 
-    CareerFile(CareerFile&& other) noexcept;
-    CareerFile& operator=(CareerFile&& other) noexcept;
-    CareerFile(const CareerFile&) = delete;
-    CareerFile& operator=(const CareerFile&) = delete;
-    ~CareerFile();
-
-    // The same file opened anew for reading and writing, under the name it
-    // was found by (or the one it has been renamed to that differs from it
-    // only in letter case), without a lookup and without reading it again:
-    // its bytes are these. Fails (PlatformError) when that name now stands
-    // for another file (one put in its place since) or for no file at all.
-    CareerFile reopenForWriting() const;
-    // flush() through a handle opened anew for writing, checked as by
-    // reopenForWriting() and reading nothing: for a file kept open only for
-    // reading, such as the new career between its write steps.
-    void flushThroughNewHandle() const;
-    // An exclusive lock on the file for as long as this stays open; fails
-    // (PlatformError) at once when another run of the program holds it, or
-    // a shared one (the line then says the career is being read, and this
-    // handle keeps a shared lock until it is closed).
-    void lock();
-    // A shared lock on the file for as long as this stays open: runs that
-    // only read a career may hold it together. Fails (PlatformError) at once
-    // when another run holds the exclusive lock, that is, is changing it.
-    void lockShared();
-    // This run holds the exclusive lock of the file.
-    bool holdsLock() const { return locked_; }
-    // Every write made to the file so far, through any handle, is on disk
-    // afterwards; fails (PlatformError) when the system cannot say so.
-    void flush();
-    // Fails (PlatformError) when the system reports a failure on closing a
-    // file that was written to; a read-only file closes silently.
-    void close();
+    // A copy holds the same bytes: no handle goes with it.
+    CareerFile(const CareerFile&) = default;
+    CareerFile& operator=(const CareerFile&) = default;
+    CareerFile(CareerFile&&) noexcept = default;
+    CareerFile& operator=(CareerFile&&) noexcept = default;
+    ~CareerFile() = default;
 
     bool exists() const { return exists_; }
-    // A write can reach the disk: the file is open for writing.
-    bool writable() const { return exists_ && writable_ && file_ != nullptr; }
+    // Larger than any career can be: nothing of it was read.
+    bool tooLarge() const { return tooLarge_; }
     // Both are one file (two names of it, or one name twice).
     bool sameFileAs(const CareerFile& other) const;
-    // Which file it is (nothing much for a file that is not there).
+    // Which file it is, and the version read (nothing much for a file that
+    // is not there).
     const files::Info& fileInfo() const { return info_; }
     std::size_t size() const { return bytes_.size(); }
     // The name as asked, and as found on disk.
@@ -100,9 +77,9 @@ public:
     // The first byte always (even 0), then up to 19 more up to the first 0.
     std::string readPilotName(layout::Offset offset) const;
 
+    // In memory. Refuses (PlatformError) to reach past the end of the file:
+    // a career never grows.
     void writeByte(layout::Offset offset, std::uint8_t value);
-    // One write of a run of bytes, read back from disk and compared. Refuses
-    // to reach past the end of the file: a career never grows.
     void writeBytes(layout::Offset offset, const std::vector<std::uint8_t>& bytes);
 
     // The whole content as read at open, with the writes since.
@@ -110,21 +87,15 @@ public:
 
 private:
     CareerFile() = default;
-    static CareerFile openFound(const std::string& name, const std::string& diskName, files::Role role,
+    static CareerFile openFound(const std::string& name, const std::string& diskName,
                                 const std::function<void(CareerFile&)>& beforeRead = {});
-    // Opens diskName_ for `role` and checks that it is a file; false when
-    // nothing of that name is there.
-    bool attach(files::Role role);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string name_;
     std::string diskName_;
-    std::unique_ptr<files::OpenFile> file_;
     files::Info info_;
     bool exists_ = false;
-    bool writable_ = false;
-    bool written_ = false;
-    bool locked_ = false;
+    bool tooLarge_ = false;
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -103,4 +103,10 @@ constexpr Field transferSpan(Offset recordOffset) {
 // The first byte past the roster: nothing at or beyond it is ever touched.
 inline constexpr Offset kEndOfRoster = pilot_roster.offset + pilot_roster.width;
 
+// More bytes than any career file can hold (careers are about 150 KB, the
+// add-on's a little more): a file larger than this is no career and is
+// never read, not even to be copied.
+inline constexpr std::uint64_t kMostCareerBytes = 1024 * 1024;
+static_assert(kEndOfRoster + kAddonShift < kMostCareerBytes, "a whole career of either layout fits");
+
 }  // namespace layout

@@ -21,6 +21,10 @@ const std::array<CareerSlot, 22>& CareerSlot::all() {
 bool CareerSlot::isWholeCareer(const std::vector<std::uint8_t>& bytes) const {
     // The signature stays at the head of the file in the add-on layout too.
     const layout::Offset signature = layout::at(layout::signature, shift());
-    return signature < bytes.size() && bytes[signature] == layout::kSignatureValue &&
-           bytes.size() >= static_cast<std::size_t>(layout::kEndOfRoster) + shift();
+    return signature < bytes.size() && isWholeCareer(bytes.size(), bytes[signature]);
+}
+
+bool CareerSlot::isWholeCareer(std::uint64_t size, std::uint8_t signature) const {
+    return signature == layout::kSignatureValue && size >= static_cast<std::uint64_t>(layout::kEndOfRoster) + shift() &&
+           size <= layout::kMostCareerBytes;
 }

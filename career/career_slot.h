@@ -32,12 +32,20 @@ public:
     // "Career05.sve", "Backup05.sve"; a kept backup is backupName() + ".K".
     std::string careerName() const { return "Career" + text_ + ".sve"; }
     std::string backupName() const { return "Backup" + text_ + ".sve"; }
+    // "Career05.lck": the file the runs lock the slot's career by (see
+    // slot_lock.h); it is never read or written.
+    std::string lockName() const { return "Career" + text_ + ".lck"; }
+    // "Backup05.lst": the record of the slot's backups, newest first (see
+    // backup_list.h).
+    std::string recordName() const { return "Backup" + text_ + ".lst"; }
 
     // The bytes are a whole career of this slot's layout: the signature at
     // the head of the file, and every byte up to the end of the roster that
     // a transfer writes or a restore puts back. A copy cut short or emptied
-    // is not.
+    // is not, nor is a file larger than any career can be.
     bool isWholeCareer(const std::vector<std::uint8_t>& bytes) const;
+    // The same for a file of `size` bytes whose first byte is `signature`.
+    bool isWholeCareer(std::uint64_t size, std::uint8_t signature) const;
 
     bool operator==(const CareerSlot& other) const = default;
 

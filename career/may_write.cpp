@@ -17,8 +17,23 @@ std::optional<std::string> whyNotWritable(const CareerFile& career) {
     if (career.fileInfo().readOnlyByMode()) return head + "it is read-only";
     std::unique_ptr<files::OpenFile> file;
     const files::Status s = access.open(career.diskName(), files::Role::ReadWrite, file);
-    if (s.ok()) return std::nullopt;
+    if (s.ok()) {
+        // A career is replaced by a new file, which must be given its owner
+        // and group: another user's career is not turned into this user's.
+        if (!access.mayGiveOwnerOf(career.fileInfo()))
+            return head + "it belongs to another user, and its copy would not";
+        return std::nullopt;
+    }
     if (s.fault == files::Fault::NotFound) return head + "the file is not there";
     if (s.fault == files::Fault::ReadOnly) return head + "the folder is read-only (" + s.reason + ")";
     return head + s.reason;
+}
+
+std::optional<std::string> whyNoBackup(const CareerSlot& slot) {
+    const std::string name = findInFolder(slot.backupName()).value_or(slot.backupName());
+    const files::Entry entry = files::fileAccess().entryAt(name);
+    if (entry == files::Entry::Folder || entry == files::Entry::Other) {
+        return name + " could not be made: something that is not a file is in its place";
+    }
+    return std::nullopt;
 }

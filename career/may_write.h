@@ -12,11 +12,19 @@
 #include <string>
 
 #include "career_file.h"
+#include "career_slot.h"
 
 // The one line (without a leading blank) that says why this run may not
-// replace or write `career`, or nothing when it may: the name is a
-// symbolic link; the career is read-only by its mode bits (which bind root
-// too); the folder or the file system may not be written; the file may not
-// be opened for writing. A career that is not there may be written (as a
-// new file).
+// replace `career`, or nothing when it may: the name is a symbolic link;
+// the career is read-only by its mode bits (which bind root too); its owner
+// and group could not be given to the file that replaces it (another user's
+// career, a run that is not root); the folder or the file system may not be
+// written; the file may not be opened for writing. A career that is not
+// there may be written (as a new file).
 std::optional<std::string> whyNotWritable(const CareerFile& career);
+
+// The one line that says why no backup of the career of `slot` can be made
+// (something that is not a file, a folder say, stands at the backup's
+// name), or nothing when one can: asked before the first question, so that
+// the player answers nothing for a commit that would fail.
+std::optional<std::string> whyNoBackup(const CareerSlot& slot);

@@ -1,5 +1,6 @@
 #include "whole_file.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -47,20 +48,21 @@ std::string reasonOf(const Status& status) {
     return status.reason;
 }
 
-Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::vector<std::uint8_t>& bytes) {
+Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::uint64_t most, std::vector<std::uint8_t>& bytes) {
     // One read of the size the file has, the common case; a file that grew
-    // since its size was taken is read on to its end.
-    bytes.assign(static_cast<std::size_t>(size), 0);
+    // since its size was taken is read on to its end, or to past `most`.
+    bytes.assign(static_cast<std::size_t>(std::min(size, most + 1)), 0);
     std::size_t got = 0;
     if (Status s = file.readAt(0, bytes.data(), bytes.size(), got); !s.ok()) return s;
     bytes.resize(got);
     if (got < size) return {};
     std::uint8_t buffer[4096];
-    for (;;) {
+    while (bytes.size() <= most) {
         if (Status s = file.readAt(bytes.size(), buffer, sizeof buffer, got); !s.ok()) return s;
         if (got == 0) return {};
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
+    return {};
 }
 
 std::string temporaryStem(const std::string& name) {
@@ -127,6 +129,7 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Inf
         if (!s.ok()) s.reason = "its owner and mode could not be kept (" + s.reason + ")";
     }
     if (s.ok()) s = out->flush();
+    if (s.ok()) s = out->info(info_);
     if (s.ok()) s = out->close();
     if (!s.ok()) {
         // A copy cut short must not stay behind.
@@ -151,6 +154,15 @@ Placed WholeFile::commit(const std::string& target, PutAs as) {
     if (!written_) return {{Fault::Other, "nothing was written"}, {}};
     return committed(as == PutAs::Replacing ? access.rename(temporary_, target)
                                             : access.renameNoReplace(temporary_, target));
+}
+
+Status WholeFile::rename(const std::string& target, PutAs as) {
+    files::FileAccess& access = files::fileAccess();
+    if (!written_) return {Fault::Other, "nothing was written"};
+    const Status s = as == PutAs::Replacing ? access.rename(temporary_, target)
+                                            : access.renameNoReplace(temporary_, target);
+    if (s.ok()) committed_ = true;
+    return s;
 }
 
 Placed WholeFile::commitAsKept(const std::string& backupName, std::string& kept) {

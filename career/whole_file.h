@@ -24,8 +24,11 @@
 // written is said to be read-only, whatever the name the call was about.
 std::string reasonOf(const files::Status& status);
 
-// Reads a whole open file of `size` bytes (or more, should it have grown).
-files::Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::vector<std::uint8_t>& bytes);
+// Reads a whole open file of `size` bytes (or more, should it have grown),
+// but never more than `most` + 1 bytes: a file that has grown past `most`
+// shows as more than `most` bytes, not read to its end.
+files::Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::uint64_t most,
+                            std::vector<std::uint8_t>& bytes);
 
 // The stem of the temporaries of a file: its name without ".sve".
 std::string temporaryStem(const std::string& name);
@@ -66,9 +69,14 @@ public:
     files::Status write(const std::vector<std::uint8_t>& bytes, const files::Info* ownerAndModeOf = nullptr);
     // The temporary's name (empty before write()).
     const std::string& temporary() const { return temporary_; }
+    // The temporary as written (its size and time), after write().
+    const files::Info& info() const { return info_; }
 
     // Renames the written temporary to `target`, then flushes the folder.
     Placed commit(const std::string& target, PutAs as);
+    // Only the rename: the folder is flushed by the caller, once for
+    // several renames.
+    files::Status rename(const std::string& target, PutAs as);
     // Renames it to the first free name `backupName` + ".K" (K = 1, 2, ...;
     // see keepAsNextFree), set in `kept`; then flushes the folder.
     Placed commitAsKept(const std::string& backupName, std::string& kept);
@@ -78,6 +86,7 @@ private:
 
     std::string stem_;
     std::string temporary_;
+    files::Info info_;
     bool written_ = false;
     bool committed_ = false;
 };

@@ -66,6 +66,9 @@ enum class Role {
     ReadWrite,  // reading and writing a file that is there
     CreateNew,  // reading and writing a file made now: the name must be
                 // free, and a link standing there is never followed
+    Lock,       // a lock file: made empty when it is not there, never through
+                // a link; opened for reading only where this run may not
+                // write it (another user's), which still takes a lock
 };
 
 class OpenFile {
@@ -118,6 +121,10 @@ public:
     // The names of the folder's entries, "." and ".." left out, in the order
     // the system keeps them.
     virtual Status listFolder(std::vector<std::string>& names) = 0;
+    // A file this run makes may be given the owner and group of `of`
+    // (takeOwnerAndMode): this run is root, or that user and a member of
+    // that group. Always on Windows, which gives no owner here.
+    virtual bool mayGiveOwnerOf(const Info& of) = 0;
 };
 
 // The operating system's, defined by the platform layer. Only a program's

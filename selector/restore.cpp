@@ -1,12 +1,13 @@
-// The undo of a transfer: the backups of one career listed newest first, the
-// one the player picks put back as the career, and the career it replaces
-// kept as a backup of its own, so that the restore can be undone the same
-// way.
+// The undo of a transfer: the backups of one career listed the last
+// change's first, the one the player picks put back as the career, and the
+// career it replaces kept as a backup of its own, so that the restore can
+// be undone the same way.
 //
-// The career is locked from the start of the run to its last rename and
-// flush: no transfer or second restore can change it, or write a backup of
-// it, while the player reads the list. What goes in place is exactly the
-// file the player chose, as the list showed it.
+// The career's slot is locked from the start of the run to its last rename
+// and flush: no transfer or second restore can change the career, or write
+// a backup of it, while the player reads the list, even when there is no
+// career. What goes in place is exactly the file the player chose, as the
+// list showed it.
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
@@ -15,28 +16,21 @@
 #include <vector>
 
 #include "backup_list.h"
+#include "career_commit.h"
+#include "career_excerpt.h"
 #include "career_file.h"
 #include "career_layout.h"
 #include "career_slot.h"
 #include "may_write.h"
 #include "platform_error.h"
 #include "selector.h"
-#include "whole_file.h"
-#include "write_step.h"
+#include "slot_lock.h"
 
 namespace {
 
 constexpr const char* kHeader = " ****************************** B A C K U P S **********************************";
 constexpr const char* kPointer = "\x10";  // the code page 437 arrow, as in the career listing
 constexpr const char* kMore = "+";        // typed for the next page of the list
-
-// Windows renames over no name of a file that is open: there the career is
-// closed, and its lock let go, just before the rename that replaces it.
-#ifdef _WIN32
-constexpr bool kReplacesAnOpenFile = false;
-#else
-constexpr bool kReplacesAnOpenFile = true;
-#endif
 
 // The rows a page leaves for the backups: the header, an empty row, the
 // career's two rows and an empty row above them; below, the row that says
@@ -50,6 +44,8 @@ struct Row {
     std::string file;
     int kept = 0;                      // K of a kept backup; 0 for the career and BackupNN.sve
     files::Info info;                  // which file, and its version, when it was read
+    Change change = Change::Unknown;   // what the backup undoes
+    std::int64_t when = 0;             // and when that was, in seconds since 1970
     std::optional<RosterTexts> texts;  // nothing when it cannot be restored
     std::string missions;              // "23 missions"
     std::string label;                 // what it is
@@ -61,7 +57,8 @@ struct RestoreRun {
     Console& console;
     CareerSlot slot;
     std::string careerName;            // as on disk; the slot's name when there is none
-    std::optional<CareerFile> career;  // when there: locked for the whole run
+    std::optional<CareerFile> career;  // when there: as read under the lock
+    SlotLock lock;                     // the slot's, for the whole run
     std::vector<BackupEntry> backups;
     std::vector<Row> rows;  // the career first, then the backups in order
     std::size_t fileWidth = 0, nameWidth = 0, numberWidth = 2;
@@ -84,52 +81,69 @@ std::string missionsText(unsigned missions) {
 
 // A file a career can be restored from is a whole career: a copy cut short
 // or emptied (as an interrupted backup of an earlier version could leave
-// one) is listed, but never put in place.
-Row rowFor(const CareerSlot& slot, const std::string& file, int kept) {
+// one), or one larger than any career, is listed, but never put in place.
+// Only the fields its rows show are read.
+const std::vector<layout::Field>& rowFields() {
+    static const std::vector<layout::Field> fields{layout::signature, kRosterLineFields,
+                                                   layout::rosterField(0, layout::kRecordMissions, 2)};
+    return fields;
+}
+
+template <typename File>
+void fillRow(Row& row, const CareerSlot& slot, const File& career, std::uint64_t size) {
+    if (slot.isWholeCareer(size, career.readByte(layout::at(layout::signature, slot.shift())))) {
+        row.texts = readRosterTexts(career, slot);
+        row.missions = missionsText(
+            career.readWord(layout::at(layout::rosterField(0, layout::kRecordMissions), slot.shift())));
+    } else {
+        row.note = "(not a whole career file)";
+        row.why = "it is not a whole career file";
+    }
+}
+
+Row rowFor(const CareerSlot& slot, const BackupEntry& backup) {
     Row row;
-    row.file = file;
-    row.kept = kept;
-    try {
-        CareerFile career = CareerFile::openPresent(file);
-        career.close();
-        row.info = career.fileInfo();
-        if (slot.isWholeCareer(career.bytes())) {
-            row.texts = readRosterTexts(career, slot);
-            row.missions = missionsText(
-                career.readWord(layout::at(layout::rosterField(0, layout::kRecordMissions), slot.shift())));
-        } else {
-            row.note = "(not a whole career file)";
-            row.why = "it is not a whole career file";
-        }
-    } catch (const PlatformError&) {
+    row.file = backup.name;
+    row.kept = backup.kept;
+    row.change = backup.change;
+    row.when = backup.when;
+    const std::optional<CareerExcerpt> excerpt = CareerExcerpt::read(backup.name, rowFields(), slot.shift());
+    if (!excerpt) {
         row.note = "(could not be read)";
         row.why = "it could not be read";
+        return row;
     }
+    row.info = excerpt->info();
+    fillRow(row, slot, *excerpt, row.info.size);
     return row;
 }
 
-// What each backup is. BackupNN.sve is made by a transfer, of the career as
-// it was before it (one that finds an equal backup writes it anew, so its
-// time is that of the latest transfer). A kept backup is either one of
-// those, kept by a later transfer, or the career a restore replaced, written
-// when it did: one newer than BackupNN.sve can only be the latter. Of an
-// older one, or any when BackupNN.sve is gone, the time alone is certain.
+Row careerRow(const RestoreRun& run) {
+    Row row;
+    row.file = run.careerName;
+    if (!run.career) return row;
+    row.info = run.career->fileInfo();
+    fillRow(row, run.slot, *run.career, run.career->tooLarge() ? row.info.size : run.career->size());
+    return row;
+}
+
+// What each row is: the career as it is now, then each backup as the
+// change that made it: BackupNN.sve the career as it was before a
+// transfer, a kept one as it was before the restore that replaced it, or,
+// where that is not known, as it was when the file was written.
 void labelRows(RestoreRun& run) {
-    std::optional<std::int64_t> transfer;
-    for (const Row& row : run.rows) {
-        if (&row != &run.rows.front() && row.kept == 0 && row.info.modified != 0) transfer = row.info.modified;
-    }
     for (std::size_t i = 0; i < run.rows.size(); ++i) {
         Row& row = run.rows[i];
-        const std::string when = row.info.modified != 0 ? whenText(secondsSince1970(row.info)) : "?";
         if (i == 0) {
+            const std::string when = row.info.modified != 0 ? whenText(secondsSince1970(row.info)) : "?";
             row.label = run.career ? "as it is now, written " + when : "(not in the folder)";
-        } else if (row.kept == 0) {
-            row.label = "as it was before the transfer of " + when;
-        } else if (transfer && row.info.modified > *transfer) {
-            row.label = "as it was before the restore of " + when;
-        } else {
-            row.label = "as it was on " + when;
+            continue;
+        }
+        const std::string when = row.when != 0 ? whenText(row.when) : "?";
+        switch (row.change) {
+            case Change::Transfer: row.label = "as it was before the transfer of " + when; break;
+            case Change::Restore: row.label = "as it was before the restore of " + when; break;
+            case Change::Unknown: row.label = "as it was on " + when; break;
         }
     }
 }
@@ -318,16 +332,11 @@ Outcome chooseBackup(RestoreRun& run) {
 }
 
 Outcome listBackups(RestoreRun& run) {
-    // The career as it is now comes first, then its backups, newest first.
+    // The career as it is now comes first, then its backups, the last
+    // change's first.
     run.rows.clear();
-    if (run.career) {
-        run.rows.push_back(rowFor(run.slot, run.careerName, 0));
-    } else {
-        Row none;
-        none.file = run.careerName;
-        run.rows.push_back(none);
-    }
-    for (const BackupEntry& backup : run.backups) run.rows.push_back(rowFor(run.slot, backup.name, backup.kept));
+    run.rows.push_back(careerRow(run));
+    for (const BackupEntry& backup : run.backups) run.rows.push_back(rowFor(run.slot, backup));
     labelRows(run);
     for (const Row& row : run.rows) {
         run.fileWidth = std::max(run.fileWidth, row.file.size());
@@ -340,103 +349,61 @@ Outcome listBackups(RestoreRun& run) {
     return chooseBackup(run);
 }
 
-// Removes a kept copy of a career that stayed as it was; false when it
-// could not be removed.
-bool takeBack(const std::string& kept) {
-    files::FileAccess& access = files::fileAccess();
-    return access.remove(kept).ok() && access.flushFolder().ok();
-}
-
 Outcome putBackup(RestoreRun& run, std::size_t index) {
     Console& con = run.console;
     con.setColour(colour::kWhite);
     const BackupEntry& chosen = run.backups[index];
     const Row& row = run.rows[index + 1];
     const std::string unchanged = run.career ? "; " + run.careerName + " is unchanged" : "; nothing was changed";
-    std::vector<std::uint8_t> restored, replaced;
-    files::Info careerInfo;
+    std::optional<CareerFile> backup, now;
     try {
         // Exactly the file the row showed, as it showed it: one put in its
         // place or written since (by a copy by hand, say) is not restored.
-        CareerFile backup = CareerFile::openPresent(chosen.name);
-        backup.close();
-        if (!backup.fileInfo().sameVersionAs(row.info)) {
+        backup = CareerFile::openPresent(chosen.name);
+        if (!backup->fileInfo().sameVersionAs(row.info)) {
             throw PlatformError(chosen.name + " has changed since the list was shown");
         }
-        if (!run.slot.isWholeCareer(backup.bytes())) {
+        if (!run.slot.isWholeCareer(backup->bytes())) {
             throw PlatformError(chosen.name + " could not be restored: it is not a whole career file");
         }
-        restored = backup.bytes();
         if (run.career) {
             // What the career holds now, read afresh: no run of the program
             // can have changed it, but the game may have.
-            CareerFile now = CareerFile::openPresent(run.career->diskName());
-            now.close();
-            if (!now.sameFileAs(*run.career)) {
+            now = CareerFile::openPresent(run.career->diskName());
+            if (!now->sameFileAs(*run.career)) {
                 throw PlatformError(run.careerName + " has been replaced since the list was shown");
             }
-            replaced = now.bytes();
-            careerInfo = now.fileInfo();
+            // Kept whole as a backup of its own before it is replaced: a file
+            // larger than any career is no career to keep.
+            if (now->tooLarge()) {
+                throw PlatformError(run.careerName + " could not be kept: it is larger than any career file");
+            }
+        } else {
+            now = CareerFile::open(run.careerName);
         }
     } catch (const PlatformError& error) {
         return failed(con, error, "; nothing was changed");
     }
-    if (run.career && restored == replaced) {
+    if (run.career && backup->bytes() == now->bytes()) {
         con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name +
                              " holds: nothing was changed.");
         return Outcome::end(0);
     }
 
-    // Ctrl+C or a hang-up in the middle would leave the career kept but
-    // not yet replaced: the writes are one step. Both files are written
-    // whole under temporaries of this run before either takes its name; the
-    // restored career first, so that a disk too full for it keeps nothing.
-    // Each takes the career's owner, group and mode.
-    WriteStep step;
-    const files::Info* ownerAndMode = run.career ? &careerInfo : nullptr;
-    const std::string backupName = findInFolder(run.slot.backupName()).value_or(run.slot.backupName());
-    const std::string stem = temporaryStem(run.slot.backupName());
-    WholeFile copy(stem);
-    if (const files::Status s = copy.write(restored, ownerAndMode); !s.ok()) {
-        return failed(con, run.careerName + " could not be replaced: " + reasonOf(s), unchanged);
-    }
     std::string kept;
-    if (run.career) {
-        WholeFile keep(stem);
-        if (const files::Status s = keep.write(replaced, ownerAndMode); !s.ok()) {
-            return failed(con, firstFreeKeptName(backupName) + " could not be made: " + reasonOf(s), unchanged);
+    try {
+        kept = commitCareer(run.slot, *now, backup->bytes(), KeepAs::NextKept);
+    } catch (const CommitFailed& failure) {
+        if (failure.replaced()) {
+            // The rename is done: the career is the backup now, though the
+            // system could not say that the folder's change is on disk.
+            return failed(con, "Restored " + chosen.name + " as " + run.careerName + ", but " + failure.what(),
+                          failure.kept().empty() ? std::string()
+                                                 : "; the career as it was is kept as " + failure.kept());
         }
-        const Placed placed = keep.commitAsKept(backupName, kept);
-        if (!placed.renamed.ok()) {
-            return failed(con,
-                          (kept.empty() ? firstFreeKeptName(backupName) : kept) +
-                              " could not be made: " + reasonOf(placed.renamed),
-                          unchanged);
-        }
-        if (!placed.flushed.ok()) {
-            // Not known to be on disk: the career is not replaced, and the
-            // copy goes again, so a second try keeps no second copy.
-            const bool gone = takeBack(kept);
-            return failed(con, kept + " could not be written to disk: " + reasonOf(placed.flushed),
-                          unchanged + (gone ? "" : "; a copy of it stands as " + kept));
-        }
+        return failed(con, failure.what(),
+                      unchanged + (failure.kept().empty() ? "" : "; a copy of it stands as " + failure.kept()));
     }
-    if (!kReplacesAnOpenFile && run.career) run.career->close();
-    const Placed placed = copy.commit(run.careerName, run.career ? PutAs::Replacing : PutAs::NewFile);
-    if (!placed.renamed.ok()) {
-        const bool gone = kept.empty() || takeBack(kept);
-        return failed(con, run.careerName + " could not be replaced: " + reasonOf(placed.renamed),
-                      unchanged + (gone ? "" : "; a copy of it stands as " + kept));
-    }
-    if (!placed.flushed.ok()) {
-        // The rename is done: the career is the backup now, though the
-        // system could not say that the folder's change is on disk.
-        return failed(con,
-                      "Restored " + chosen.name + " as " + run.careerName +
-                          ", but the folder could not be written to disk: " + reasonOf(placed.flushed),
-                      kept.empty() ? std::string() : "; the career as it was is kept as " + kept);
-    }
-    run.career.reset();  // the lock goes with the last rename on disk
 
     if (kept.empty()) {
         con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + ".");
@@ -457,19 +424,20 @@ std::optional<std::string> restoreSlot(std::string_view typed) {
 Outcome runRestore(Console& console, const std::string& careerNumber) {
     const std::optional<CareerSlot> slot = CareerSlot::parse(careerNumber);
     if (!slot) return Outcome::end(2);
-    RestoreRun run{console, *slot, slot->careerName(), std::nullopt, {}, {}};
+    RestoreRun run{console, *slot, slot->careerName(), std::nullopt, {}, {}, {}};
     try {
+        // The slot is held from here on, whether its career is there or not:
+        // a transfer at work on it, or another restore, keeps it, and none
+        // can start on it while the player reads the list. Taken before the
+        // career is looked up, so that what this run finds is no other run's
+        // change half done.
+        run.lock = SlotLock::take(*slot, SlotLock::Use::Changing, run.careerName);
         if (const std::optional<std::string> found = findInFolder(run.careerName)) {
             run.careerName = *found;
-            // The one file the name stands for, held from here on: a transfer
-            // at work on it, or another restore, keeps it. Locked before a
-            // byte is read: the career kept as .K is never a change half done.
-            run.career = CareerFile::openSole(run.careerName, [](CareerFile& opened) { opened.lock(); });
+            // The one file the name stands for.
+            run.career = CareerFile::openSole(run.careerName);
             if (!run.career->exists())
                 throw PlatformError(run.careerName + " could not be read: the file is not there");
-            // What a run that died before its rename left behind: no run
-            // writes one while this one holds the lock.
-            removeStaleTemporaries(temporaryStem(slot->backupName()));
         }
         run.backups = findBackups(*slot);
     } catch (const PlatformError& error) {

@@ -3,8 +3,8 @@
 // the farewell.
 //
 // Each operation reads the old career's logbook block, works out in memory
-// the bytes the new career's block receives, and writes them as one run in
-// one write step. Nothing is written outside the 80 slots of the block, even
+// the bytes the new career's block receives, and writes them as one run
+// into the new career's image. Nothing is written outside the 80 slots of the block, even
 // when the old career's count claims more.
 
 #include <algorithm>
@@ -57,9 +57,7 @@ void appendSlot(Block& to, const Block& from, Offset slot) {
 // from position `from` on.
 void writeIntoNewBlock(TransferRun& run, Offset from, const Block& bytes) {
     if (bytes.empty()) return;
-    // The last write of the run: put on disk through its own opening rather
-    // than by the final flush opening the career once more.
-    newCareer(run).writeLast([&](CareerFile& career) {
+    newCareer(run).write([&](CareerFile& career) {
         career.writeBytes(layout::at(layout::logbook_block, run.state.new_shift, from), bytes);
     });
 }

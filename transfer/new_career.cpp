@@ -1,43 +1,31 @@
 #include "new_career.h"
 
-#include "write_step.h"
+#include "career_commit.h"
 
-void NewCareer::take(const std::string& name) {
-    // Locked before a byte is read: a career another run is changing is
-    // refused, never read half-changed.
-    CareerFile career = CareerFile::openSole(name, [](CareerFile& opened) { opened.lock(); });
-    file_ = std::move(career);
-    state_ = State::AsFound;
+void NewCareer::take(const CareerSlot& slot) {
+    slot_ = slot;
+    // Locked before a byte is read, so that what is read is never another
+    // run's change, and the name checked to lead still to the file opened.
+    found_ = CareerFile::openSole(slot.careerName(), [this, &slot](CareerFile& opened) {
+        lock_ = SlotLock::take(slot, SlotLock::Use::Changing, opened.diskName());
+    });
+    image_ = found_;
 }
 
-CareerFile NewCareer::openForStep() {
-    CareerFile career = file_->reopenForWriting();
-    // Only a write that can reach the disk makes the backup worth naming.
-    if (career.writable()) state_ = State::NotOnDiskYet;
-    return career;
-}
+void NewCareer::write(const std::function<void(CareerFile&)>& writes) { writes(*image_); }
 
-void NewCareer::write(const std::function<void(CareerFile&)>& writes) {
-    WriteStep step;
-    CareerFile career = openForStep();
-    writes(career);
-    career.close();
-}
+bool NewCareer::changed() const { return image_ && image_->bytes() != found_->bytes(); }
 
-void NewCareer::writeLast(const std::function<void(CareerFile&)>& writes) {
-    std::optional<CareerFile> career;
-    {
-        WriteStep step;
-        career = openForStep();
-        writes(*career);
+void NewCareer::commit() {
+    if (!changed()) return;
+    try {
+        (void)commitCareer(*slot_, *found_, image_->bytes(), KeepAs::Backup);
+    } catch (const CommitFailed& failure) {
+        const std::string career = found_->diskName();
+        if (failure.replaced()) {
+            throw PlatformError(career + " holds the transfer, but " + failure.what() + "; the career as it was is " +
+                                failure.kept());
+        }
+        throw PlatformError(std::string(failure.what()) + "; " + career + " is unchanged");
     }
-    career->flush();
-    state_ = State::OnDisk;
-    career->close();
-}
-
-void NewCareer::flush() {
-    if (state_ != State::NotOnDiskYet) return;
-    file_->flushThroughNewHandle();
-    state_ = State::OnDisk;
 }

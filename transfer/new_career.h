@@ -1,49 +1,48 @@
 // The new career of a transfer, from the moment the pair is chosen to the
-// run's last write: the one file its name stood for then, held against a
-// second run; its bytes as found; every write to it as one write step; and
-// whether what was written is on disk yet.
+// commit: the one file its name stood for then, its slot held against every
+// other run, its bytes as found, and the image of it that the stages change.
+// The career on disk is not touched until the commit puts the whole image
+// in place (career_commit.h).
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "career_file.h"
+#include "career_slot.h"
+#include "slot_lock.h"
 
 class NewCareer {
 public:
-    // Looks the name up, once (a name two files answer to fails with both
-    // names), and locks the file found until the run ends: a second run on
-    // it fails (PlatformError) at once.
-    void take(const std::string& name);
-    bool taken() const { return file_.has_value(); }
-    // The file as found: its bytes, its names, which file it is.
-    const CareerFile& file() const { return *file_; }
+    // Looks the career of `slot` up, once (a name two files answer to fails
+    // with both names); when there is one, takes the slot's lock for
+    // changing it (another run at work on it fails the run at once,
+    // PlatformError), checks that the name still leads to the file opened,
+    // and reads it. A career that is not there takes no lock: nothing is
+    // read, and the run is refused.
+    void take(const CareerSlot& slot);
+    bool taken() const { return image_.has_value(); }
+    // The career as found: its names, which file it is, its bytes.
+    const CareerFile& found() const { return *found_; }
+    // The image: the bytes as found with the run's changes. What a stage
+    // reads of the new career, it reads here.
+    const CareerFile& file() const { return *image_; }
 
-    // One write step: with the signals held (WriteStep), the file opened
-    // afresh for writing and checked to be the one found, `writes` made on
-    // it (each read back), and closed. All of the step's writes, or none,
-    // are made before a signal takes effect.
+    // Changes the image: `writes` made on it, each kept within the file.
     void write(const std::function<void(CareerFile&)>& writes);
-    // The run's last write step: as write(), then flushed through the same
-    // opening, after the step, so that Ctrl+C need not wait for the disk.
-    void writeLast(const std::function<void(CareerFile&)>& writes);
-    // Every write made is on disk afterwards: the final flush, before the
-    // run says it is done. Nothing to do when nothing is left unflushed.
-    void flush();
-
-    // A write step has opened it for writing: from then on it may differ
-    // from its backup, and a failure must say so.
-    bool changed() const { return state_ != State::AsFound; }
+    // The image differs from the career as found.
+    bool changed() const;
+    // Puts the image in place: the career as found kept as BackupNN.sve,
+    // then the image renamed over it (commitCareer). Nothing is written
+    // when nothing changed. Fails (PlatformError) with one line that says
+    // how the folder stands.
+    void commit();
 
 private:
-    CareerFile openForStep();
-
-    enum class State {
-        AsFound,       // no write step has opened it
-        NotOnDiskYet,  // written since it was last flushed
-        OnDisk,        // every write flushed
-    };
-    std::optional<CareerFile> file_;
-    State state_ = State::AsFound;
+    std::optional<CareerSlot> slot_;
+    SlotLock lock_;
+    std::optional<CareerFile> found_;
+    std::optional<CareerFile> image_;
 };

@@ -1,5 +1,5 @@
-// The re-enlistment: the questions up to the signature, and the one write
-// step that carries the player's record into the new career.
+// The re-enlistment: the questions up to the signature, and the player's
+// record carried into the new career's image.
 
 #include <string>
 
@@ -25,8 +25,6 @@ void writeServiceRecord(TransferRun& run) {
     using namespace layout;
     const TransferState& s = run.state;
     const CareerFile& old = oldCareer(run);
-    // All four writes or none: a Ctrl+C in between would leave a record
-    // that belongs to neither career.
     newCareer(run).write([&](CareerFile& fresh) {
         const Field record = rosterField(0, 0, kRosterRecordSize);
         copyBytes(old, at(record, s.old_shift), fresh, at(record, s.new_shift), record.width);

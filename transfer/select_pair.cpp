@@ -2,12 +2,12 @@
 #include <string>
 #include <utility>
 
-#include "backup.h"
 #include "career_file.h"
 #include "career_slot.h"
 #include "codes.h"
 #include "may_write.h"
 #include "platform_error.h"
+#include "slot_lock.h"
 #include "transfer.h"
 
 namespace {
@@ -95,10 +95,10 @@ Decision selectCareerPair(TransferRun& run) {
     s.backup_name = newSlot->backupName();
 
     // The new career's name is looked up once: the file found is the one
-    // that is backed up, validated and written, and a second run is kept
-    // out of it from here to the end of this one. The old career is held
-    // as long for reading: other runs may read it too, none may change it
-    // while this one reads it.
+    // that is validated, changed in memory and replaced at the end, and a
+    // second run is kept out of its slot from here to the end of this one.
+    // The old career's slot is held as long for reading: other runs may read
+    // it too, none may change it while this one reads it.
     std::optional<CareerFile> oldFile;
     bool oneFile = false;
     std::optional<std::string> unwritable;
@@ -106,24 +106,26 @@ Decision selectCareerPair(TransferRun& run) {
         // The files of the pair are looked up together: one listing of the
         // folder serves them all.
         FolderLookups lookups;
-        run.new_career.take(s.new_career_name);
-        // Held before a byte of it is read, so a career another run is
-        // changing is refused rather than read half-changed. One file under
-        // both numbers is refused below; its shared lock would only meet
-        // this run's own exclusive one.
-        const CareerFile& newFile = run.new_career.file();
-        oldFile = CareerFile::openSole(s.old_career_name, [&newFile](CareerFile& opened) {
-            if (!opened.sameFileAs(newFile)) opened.lockShared();
+        // No old career: the pair is refused, and nothing is locked or read.
+        if (!oldSlot || !findInFolder(s.old_career_name)) return Decision::BackToSelector;
+        run.new_career.take(*newSlot);
+        // No new career: the pair is refused, and nothing else is read.
+        if (!run.new_career.found().exists()) return Decision::BackToSelector;
+        // Held before a byte of it is read, so that a career another run is
+        // replacing is refused rather than read as it was before. The same
+        // number twice is one slot, held already (and refused below).
+        const bool sameSlot = oldSlot && *oldSlot == *newSlot;
+        oldFile = CareerFile::openSole(s.old_career_name, [&run, &oldSlot, sameSlot](CareerFile& opened) {
+            if (oldSlot && !sameSlot) {
+                run.old_lock = SlotLock::take(*oldSlot, SlotLock::Use::Reading, opened.diskName());
+            }
         });
-        oneFile = oldFile->sameFileAs(newFile);
-        if (!oneFile) {
-            // Before the player answers a question for nothing, and before
-            // a backup made for nothing.
-            unwritable = whyNotWritable(run.new_career.file());
+        oneFile = oldFile->sameFileAs(run.new_career.found());
+        // Before the player answers a question for nothing.
+        if (!oneFile) unwritable = whyNotWritable(run.new_career.found());
+        if (!oneFile && !unwritable) {
+            if (const std::optional<std::string> why = whyNoBackup(*newSlot)) throw PlatformError(*why);
         }
-        // The backup comes before anything else is done with the new career,
-        // and a backup that could not be made in full ends the run here.
-        if (!oneFile && !unwritable) makeVerifiedBackup(run.new_career.file(), s.backup_name);
     }
     const CareerFile& fresh = run.new_career.file();
     if (oneFile) return refuseOneFile(run, fresh);
@@ -139,8 +141,8 @@ Decision selectCareerPair(TransferRun& run) {
     if (!isCareer(*oldFile) || !newSlot->isWholeCareer(fresh.bytes())) {
         return Decision::BackToSelector;
     }
-    // The readings validated here are the ones the rest of the run uses;
-    // each write step opens the new career afresh, for reading and writing.
+    // The readings validated here are the ones the rest of the run uses:
+    // the stages change the new career's image, never the file.
     run.old_career = std::move(oldFile);
 
     console.setColour(colour::kWhite);

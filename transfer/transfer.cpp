@@ -6,6 +6,7 @@
 
 #include "career_file.h"
 #include "career_layout.h"
+#include "career_slot.h"
 #include "platform_error.h"
 #include "transfer.h"
 
@@ -24,9 +25,10 @@ Outcome transfer(TransferRun& run) {
     if (enlisted == Enlisted::WithWingmen) offerOtherPilots(run);
 
     carryLogbook(run);
-    // The farewell tells the player the transfer is done: by then every
-    // write of the run is on disk, not only in the system's cache.
-    run.new_career.flush();
+    // The one change to the folder: the career as it was kept as its
+    // backup, then the transfer put in place whole. The farewell tells the
+    // player the transfer is done: by then it is on disk.
+    run.new_career.commit();
     return sayFarewell(run);
 }
 
@@ -34,13 +36,7 @@ Outcome transfer(TransferRun& run) {
 
 Outcome runTransfer(Console& console) {
     TransferRun run{console, {}};
-    try {
-        return transfer(run);
-    } catch (const PlatformError& error) {
-        if (!run.new_career.changed()) throw;
-        throw PlatformError(std::string(error.what()) + "; the new career may be incomplete; restore it from " +
-                            run.state.backup_name);
-    }
+    return transfer(run);
 }
 
 // The roster walk: the old career's 18 records in order, each entered once.
@@ -73,14 +69,15 @@ void offerOtherPilots(TransferRun& run) {
 }
 
 const CareerFile& oldCareer(TransferRun& run) {
-    if (!run.old_career) {
-        run.old_career = CareerFile::openPresent(run.state.old_career_name);
-        run.old_career->close();
-    }
+    if (!run.old_career) run.old_career = CareerFile::openPresent(run.state.old_career_name);
     return *run.old_career;
 }
 
 NewCareer& newCareer(TransferRun& run) {
-    if (!run.new_career.taken()) run.new_career.take(run.state.new_career_name);
+    if (!run.new_career.taken()) {
+        const std::optional<CareerSlot> slot = CareerSlot::parse(run.state.new_slot);
+        if (!slot) throw PlatformError(run.state.new_career_name + " could not be read: it names no career");
+        run.new_career.take(*slot);
+    }
     return run.new_career;
 }

@@ -14,6 +14,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "new_career.h"
+#include "slot_lock.h"
 #include "way_out.h"
 
 // The player's values from record 0 of the old career.
@@ -59,15 +60,14 @@ struct TransferRun {
     TransferState state;
     // The old career as the validation read it (or, for a stage driven on
     // its own, as first needed). It is never written, so one reading serves
-    // the whole run: opening and reading it again at every step cost
-    // several times the work itself, and a file moved away meanwhile cannot
-    // turn into zeros. Chosen with the pair, it stays open with a shared
-    // lock for the whole run: another run may read it too, but none may
+    // the whole run: a file moved away or rewritten meanwhile cannot turn
+    // into zeros or a mixture of two careers. Its slot is held for reading
+    // (old_lock) for the whole run: another run may read it too, none may
     // change it meanwhile.
     std::optional<CareerFile> old_career;
-    // The new career as the run found it: the one file that is backed up,
-    // validated and written, held for the whole run; every write to it goes
-    // through it.
+    SlotLock old_lock;
+    // The new career as the run found it, and the image of it the stages
+    // change; put in place whole at the end of the run.
     NewCareer new_career;
 };
 
@@ -79,8 +79,8 @@ const CareerFile& oldCareer(TransferRun& run);
 // did not, as for a stage driven on its own).
 NewCareer& newCareer(TransferRun& run);
 
-// The whole program: the stages in the order they run, and the report of a
-// failed write.
+// The whole program: the stages in the order they run, and the commit of
+// the new career after the last of them.
 Outcome runTransfer(Console& console);
 // The transfer program's command line and help text.
 extern const ProgramSyntax kTransferSyntax;
@@ -88,7 +88,7 @@ extern const ProgramSyntax kTransferSyntax;
 // What a stage decided.
 enum class Decision {
     GoOn,            // to the next stage
-    BackToSelector,  // the pair was refused or the player said N: nothing is written
+    BackToSelector,  // the pair was refused or the player said N: no file is written
 };
 
 // Career pair selection, backup and validation.

@@ -52,7 +52,6 @@ void transferPilot(TransferRun& run) {
     ++s.pilots_transferred;
     const Offset target = rosterRecordOffset(static_cast<Offset>(s.pilots_transferred));
     const CareerFile& old = oldCareer(run);
-    // The span and its two bytes go together, or not at all.
     newCareer(run).write([&](CareerFile& fresh) {
         copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,
                   at(transferSpan(target), s.new_shift), kTransferSpanWidth);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -172,12 +173,16 @@ public:
             case Role::Read: flags |= O_RDONLY; break;
             case Role::ReadWrite: flags |= O_RDWR; break;
             case Role::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+            case Role::Lock: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
         }
-        int fd;
-        do {
-            fd = ::open(name.c_str(), flags, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return role == Role::CreateNew ? failedOnEntry(nullptr) : failedByErrno();
+        int fd = openRetrying(name, flags);
+        // Another user's lock file: flock needs no write access to it.
+        if (fd < 0 && role == Role::Lock && errno == EACCES && !nameIsFree(name.c_str())) {
+            fd = openRetrying(name, O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_RDONLY | O_NOFOLLOW);
+        }
+        if (fd < 0) {
+            return role == Role::CreateNew || role == Role::Lock ? failedOnEntry(nullptr) : failedByErrno();
+        }
         file = std::make_unique<PosixFile>(fd);
         return done();
     }
@@ -283,7 +288,28 @@ public:
 #endif
     }
 
+    bool mayGiveOwnerOf(const Info& of) override {
+        const uid_t me = ::geteuid();
+        if (me == 0) return true;
+        if (me != static_cast<uid_t>(of.owner)) return false;
+        const gid_t group = static_cast<gid_t>(of.group);
+        if (::getegid() == group) return true;
+        const int count = ::getgroups(0, nullptr);
+        if (count <= 0) return false;
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+    }
+
 private:
+    static int openRetrying(const std::string& name, int flags) {
+        int fd;
+        do {
+            fd = ::open(name.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+
     // The answers of a file system that lacks the call, not of a call that failed.
     static bool cannotDoThat(int error) {
         return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;

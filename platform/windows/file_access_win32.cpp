@@ -168,13 +168,23 @@ public:
             disposition = CREATE_NEW;
             flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
         }
-        const HANDLE handle = CreateFileW(widen(name).c_str(), access,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                                          flags, nullptr);
+        if (role == Role::Lock) {
+            disposition = OPEN_ALWAYS;
+            flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+        }
+        const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        HANDLE handle = CreateFileW(widen(name).c_str(), access, sharing, nullptr, disposition, flags, nullptr);
+        // Another user's lock file: a lock needs only reading.
+        if (handle == INVALID_HANDLE_VALUE && role == Role::Lock && GetLastError() == ERROR_ACCESS_DENIED &&
+            !nameIsFree(name)) {
+            handle = CreateFileW(widen(name).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+        }
         if (handle == INVALID_HANDLE_VALUE) {
             Status status = failed();
             // A name refused in a folder that may not be written.
-            if (role == Role::CreateNew && GetLastError() == ERROR_ACCESS_DENIED) status.fault = Fault::ReadOnly;
+            if ((role == Role::CreateNew || role == Role::Lock) && GetLastError() == ERROR_ACCESS_DENIED) {
+                status.fault = Fault::ReadOnly;
+            }
             return status;
         }
         file = std::make_unique<WindowsFile>(handle);
@@ -215,6 +225,9 @@ public:
 
     // Each rename is written through to disk by itself.
     Status flushFolder() override { return done(); }
+
+    // No owner is given to a file here.
+    bool mayGiveOwnerOf(const Info&) override { return true; }
 
     Status listFolder(std::vector<std::string>& names) override {
         names.clear();

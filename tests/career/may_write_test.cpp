@@ -14,6 +14,7 @@
 #include "may_write.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "slot_lock.h"
 #include "test_folder.h"
 #include "unprivileged.h"
 
@@ -116,33 +117,56 @@ TEST(MayWrite, ACareerThisUserMayNotWriteSaysTheSystemsReason) {
 }
 #endif
 
-TEST(Locks, ReadersShareACareerAndAWriterKeepsEveryOtherRunOut) {
+TEST(Locks, ReadersShareASlotAndAWriterKeepsEveryOtherRunOut) {
     TestFolder folder;
-    folder.write("Career05.sve", builder::Career{});
+    const CareerSlot slot = CareerSlot::parse("05").value();
+    const auto take = [&](SlotLock::Use use) { return SlotLock::take(slot, use, "Career05.sve"); };
     {
-        CareerFile first = CareerFile::open("Career05.sve");
-        CareerFile second = CareerFile::open("Career05.sve");
-        first.lockShared();
-        EXPECT_NO_THROW(second.lockShared()) << "two runs may read one career";
-        CareerFile writer = CareerFile::open("Career05.sve");
+        const SlotLock first = take(SlotLock::Use::Reading);
+        EXPECT_TRUE(first.held());
+        EXPECT_NO_THROW(take(SlotLock::Use::Reading)) << "two runs may read one career";
         try {
-            writer.lock();
-            ADD_FAILURE() << "a career being read was taken for writing";
+            take(SlotLock::Use::Changing);
+            ADD_FAILURE() << "a career being read was taken for changing";
         } catch (const PlatformError& e) {
             EXPECT_EQ(std::string(e.what()), "Career05.sve is being read by another run of the program");
         }
     }
-    CareerFile writer = CareerFile::open("Career05.sve");
-    writer.lock();
-    EXPECT_TRUE(writer.holdsLock());
-    CareerFile reader = CareerFile::open("Career05.sve");
-    try {
-        reader.lockShared();
-        ADD_FAILURE() << "a career being changed was taken for reading";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(std::string(e.what()), "Career05.sve is being changed by another run of the program");
+    std::optional<SlotLock> writer = take(SlotLock::Use::Changing);
+    for (const SlotLock::Use use : {SlotLock::Use::Reading, SlotLock::Use::Changing}) {
+        try {
+            take(use);
+            ADD_FAILURE() << "a career being changed was taken";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(std::string(e.what()), "Career05.sve is being changed by another run of the program");
+        }
     }
-    writer.close();
-    EXPECT_FALSE(writer.holdsLock());
-    EXPECT_NO_THROW(reader.lockShared()) << "the lock outlived the file's closing";
+    writer.reset();
+    EXPECT_NO_THROW(take(SlotLock::Use::Reading)) << "the lock outlived its run";
+    // The lock file is the slot's own, there whether the career is or not,
+    // and stays empty.
+    EXPECT_EQ(fs::file_size(folder.path() / "Career05.lck"), 0u);
+    EXPECT_FALSE(folder.has("Career05.sve"));
+}
+
+// A folder the run may not write has no lock file to make, and no run can
+// change a career there: nothing is held, and the run goes on.
+TEST(Locks, AFolderThatMayNotBeWrittenHoldsNothing) {
+    TestFolder folder;
+    RecordingFileAccess files;
+    files.failOn("open Career05.lck lock-file", 1, "Read-only file system", files::Fault::ReadOnly);
+    const SlotLock lock = SlotLock::take(CareerSlot::parse("05").value(), SlotLock::Use::Changing, "Career05.sve");
+    EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(fs::exists(folder.path() / "Career05.lck"));
+}
+
+// The lock file is never followed through a link.
+TEST(Locks, ALinkAtTheLockFilesNameIsRefused) {
+    TestFolder folder;
+    std::error_code ec;
+    fs::create_symlink(folder.path() / "elsewhere", folder.path() / "Career05.lck", ec);
+    if (ec) GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+    EXPECT_THROW(SlotLock::take(CareerSlot::parse("05").value(), SlotLock::Use::Changing, "Career05.sve"),
+                 PlatformError);
+    EXPECT_FALSE(fs::exists(folder.path() / "elsewhere"));
 }

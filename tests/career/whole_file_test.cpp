@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "backup.h"
 #include "career_builder.h"
 #include "career_file.h"
 #include "platform_error.h"
@@ -97,27 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Names, StaleTemporaries,
                                            SpellingCase{"another_careers", "Backup05.tmp", false},
                                            SpellingCase{"a_longer_name", "BackupXXY.tmp", false}),
                          [](const auto& p) { return std::string(p.param.name); });
-
-// A backup clears what crashed runs left only while its run holds the
-// career: without the lock another run may be at work on the copies.
-TEST(StaleTemporaries, AreClearedByABackupOnlyUnderTheCareersLock) {
-    for (const bool locked : {true, false}) {
-        SCOPED_TRACE(locked ? "the career locked" : "the career not locked");
-        TestFolder folder;
-        folder.write("Career07.sve", Bytes{26, 3});
-        for (const char* name : {"Backup07.tmp", "backup07.2.TMP"}) folder.write(name, Bytes{26});
-        CareerFile career = CareerFile::open("Career07.sve");
-        if (locked) career.lock();
-        EXPECT_EQ(makeVerifiedBackup(career, "Backup07.sve"), BackupResult::Made);
-        EXPECT_EQ(folder.read("Backup07.sve"), (Bytes{26, 3}));
-        if (locked) {
-            EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup07.sve", "Career07.sve"}));
-        } else {
-            EXPECT_EQ(folder.names(),
-                      (std::vector<std::string>{"Backup07.sve", "Backup07.tmp", "Career07.sve", "backup07.2.TMP"}));
-        }
-    }
-}
 
 // The next free ".K" is told from one listing; a name taken after it (by
 // a file the listing did not show) is passed over, never replaced.

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "backup.h"
+#include "career_commit.h"
+#include "career_slot.h"
 #include "career_builder.h"
 #include "career_file.h"
 #include "memory_terminal.h"
@@ -41,8 +42,6 @@ TEST(WindowsPaths, ANameThatWindowsReadsAsAPathNamesNoFile) {
         EXPECT_FALSE(isRegularFile(name));
         EXPECT_FALSE(CareerFile::open(name).exists());
         EXPECT_FALSE(deleteFile(name));
-        EXPECT_EQ(makeVerifiedBackup(name, "Backup01.sve"), BackupResult::NoSource);
-        EXPECT_THROW(makeVerifiedBackup("x", name), PlatformError);
     }
     EXPECT_EQ(builder::readFile(outer.path() / "x"), kBytes);
     EXPECT_EQ(builder::readFile("x"), kBytes);
@@ -88,7 +87,12 @@ TEST(WindowsPaths, TheNameOnDiskIsTheOneUsed) {
     folder.write("backup05.SVE", std::vector<std::uint8_t>{26, 9});
     EXPECT_EQ(findInFolder("CAREER05.SVE"), "Career05.sve");
     EXPECT_EQ(CareerFile::open("CAREER05.SVE").diskName(), "Career05.sve");
-    EXPECT_EQ(makeVerifiedBackup("CAREER05.SVE", "Backup05.sve"), BackupResult::Made);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career05.sve", "backup05.SVE", "backup05.SVE.1"}));
+    const CareerFile career = CareerFile::openSole("CAREER05.SVE");
+    std::vector<std::uint8_t> image = career.bytes();
+    image.back() ^= 0xFF;
+    EXPECT_EQ(commitCareer(CareerSlot::parse("05").value(), career, image, KeepAs::Backup), "backup05.SVE");
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"Backup05.lst", "Career05.sve", "backup05.SVE", "backup05.SVE.1"}));
     EXPECT_EQ(folder.read("backup05.SVE"), kBytes);
+    EXPECT_EQ(folder.read("Career05.sve"), image);
 }

@@ -291,9 +291,11 @@ TEST(Programs, TheFolderArgumentFromAnotherFolder) {
     EXPECT_EQ(read(savedata / "Backup04.sve"), ref.backup);
     EXPECT_EQ(read(savedata / "Career00.sve"), builder::build(e2e::oldCareer()));
     std::vector<std::string> inSavedata;
-    for (const auto& e : fs::directory_iterator(savedata)) inSavedata.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(savedata)) {
+        if (!isSlotLockFile(e.path())) inSavedata.push_back(e.path().filename().string());
+    }
     std::sort(inSavedata.begin(), inSavedata.end());
-    EXPECT_EQ(inSavedata, (std::vector<std::string>{"Backup04.sve", "Career00.sve", "Career04.sve"}));
+    EXPECT_EQ(inSavedata, (std::vector<std::string>{"Backup04.lst", "Backup04.sve", "Career00.sve", "Career04.sve"}));
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "something was written where the program was started";
     std::vector<std::string> installed;
     for (const auto& e : fs::directory_iterator(bin)) installed.push_back(e.path().filename().string());

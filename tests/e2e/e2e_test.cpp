@@ -396,8 +396,8 @@ TEST_P(WholeTransfer, TypedAheadInOneBurst) {
     EXPECT_EQ(folder.read("Career00.sve"), oldBytes) << "the old career was written";
     ASSERT_TRUE(folder.has("Backup04.sve"));
     EXPECT_EQ(folder.read("Backup04.sve"), newBefore) << "the backup is not the new career as it was";
-    EXPECT_EQ(folder.names(),
-              (std::vector<std::string>{"Backup04.sve", "Career00.sve", "Career04.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup04.lst", "Backup04.sve", "Career00.sve", "Career04.sve",
+                                                        "TELVORA.EXE", "TELVXFR.CCT"}));
     expectModesRestored(s);
 }
 
@@ -460,8 +460,8 @@ TEST(Programs, NoAtTheReviewStartsTheSelectorAfresh) {
 
     EXPECT_EQ(folder.read("Career00.sve"), bytes00);
     EXPECT_EQ(folder.read("Career01.sve"), bytes01);
-    ASSERT_TRUE(folder.has("Backup01.sve"));
-    EXPECT_EQ(folder.read("Backup01.sve"), bytes01);
+    // A transfer turned down makes no file, not even its backup.
+    EXPECT_FALSE(folder.has("Backup01.sve"));
 
     // The player changes career 01 in the meantime.
     c01.roster[0].name = "Kurt Meyer";

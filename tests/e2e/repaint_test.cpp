@@ -273,8 +273,8 @@ TEST_P(AFailureLine, BreaksAtABlankInAnyWidth) {
     e2e::copyPrograms(folder.path());
     folder.write("Career05.sve", e2e::career("Hans Weber", 5));
     folder.write("Backup05.sve", e2e::career("New Guy", 6));
-    // Held as a transfer at work on the career holds it.
-    const int held = ::open((folder.path() / "Career05.sve").c_str(), O_RDONLY | O_CLOEXEC);
+    // Held as a transfer at work on the career holds it: by its slot's lock file.
+    const int held = ::open((folder.path() / "Career05.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     VtermSession::Start start(folder.path(), "TELVORA.EXE", 25, GetParam().cols);

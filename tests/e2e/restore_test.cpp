@@ -36,7 +36,7 @@ const std::string kWholeTransfer =
 std::map<std::string, Bytes> contents(const fs::path& folder) {
     std::map<std::string, Bytes> out;
     for (const auto& e : fs::directory_iterator(folder)) {
-        out[e.path().filename().string()] = builder::readFile(e.path());
+        if (!isSlotLockFile(e.path())) out[e.path().filename().string()] = builder::readFile(e.path());
     }
     return out;
 }
@@ -150,8 +150,9 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
     EXPECT_EQ(folder.read("Backup04.sve.2"), asItWas);
     EXPECT_EQ(folder.read("Backup04.sve.1"), transferred);
     EXPECT_EQ(folder.read("Backup04.sve"), asItWas);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup04.sve", "Backup04.sve.1", "Backup04.sve.2",
-                                                        "Career00.sve", "Career04.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"Backup04.lst", "Backup04.sve", "Backup04.sve.1", "Backup04.sve.2",
+                                        "Career00.sve", "Career04.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
 }
 
 namespace {

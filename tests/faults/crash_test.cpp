@@ -2,11 +2,12 @@
 // killer, a crash) at each system call of a whole transfer in turn (the
 // sweep: crash_sweep.h).
 //
-// After each crash: the old career is as it was, the backup's own name holds
-// nothing but the whole career as it was, the career as it was survives in
-// some backup wherever the career has changed, and a second whole run
-// reaches the farewell and leaves the transfer's result (the steps are
-// written again over whatever the first run left) and no temporary file.
+// After each crash: the old career is as it was; the new career is exactly
+// as it was or exactly the transfer's result, and in the latter case its
+// backup holds the whole career as it was; the backup's own name never
+// holds anything but that. A second whole run then reaches the farewell and
+// leaves the transfer's result, a backup of the career as it was, and no
+// temporary file.
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,15 @@
 #include "fault_checks.h"
 #include "fault_run.h"
 #include "test_folder.h"
+#include "whole_file.h"
 
 namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool isBackupName(const std::string& name) { return name.rfind(kBackupFile, 0) == 0; }
-
 // What a crash may leave: checked right after it.
-::testing::AssertionResult nothingLost(const fs::path& folder) {
+::testing::AssertionResult asItWasOrTransferred(const fs::path& folder) {
     const Careers& c = careers();
     const auto files = folderContents(folder);
     auto has = [&](const std::string& n) { return files.count(n) != 0; };
@@ -43,15 +43,26 @@ bool isBackupName(const std::string& name) { return name.rfind(kBackupFile, 0) =
                << " bytes): " << firstDifference(c.newBytes, files.at(kBackupFile));
     }
     if (!has(kNewFile)) return ::testing::AssertionFailure() << "the new career is gone";
-    if (files.at(kNewFile) == c.newBytes) return ::testing::AssertionSuccess();
-    for (const auto& [name, bytes] : files) {
-        if (isBackupName(name) && bytes == c.newBytes) return ::testing::AssertionSuccess();
+    const Bytes& now = files.at(kNewFile);
+    if (now == c.states[kLogbook]) {
+        if (!has(kBackupFile)) return ::testing::AssertionFailure() << "the career was replaced before its backup";
+    } else if (now != c.newBytes) {
+        return ::testing::AssertionFailure()
+               << "the new career is neither as it was nor the transfer's result: " << firstDifference(c.newBytes, now);
     }
-    return ::testing::AssertionFailure() << "the new career changed and no backup holds it as it was";
+    for (const auto& [name, bytes] : files) {
+        if (name == kOldFile || name == kNewFile || name == kBackupFile || name == kRecordFile) continue;
+        // A crashed run's temporaries; the next run clears them.
+        if (isTemporaryOf(name, temporaryStem(kBackupFile))) continue;
+        return ::testing::AssertionFailure() << "left in the folder: " << name;
+    }
+    return ::testing::AssertionSuccess();
 }
 
-// A whole run after the crash: the farewell, the transfer's result, the
-// career as it was in some backup, and only careers and backups left.
+// A whole run after the crash: the farewell (or, where the first run had
+// done the transfer, a run that changes nothing), the transfer's result,
+// the career as it was in the backup, and only careers, the backup and its
+// record left.
 ::testing::AssertionResult secondRunFinishes(const fs::path& folder) {
     ChildProcess child(transferLaunch(folder));
     child.send(wholeRunKeys());
@@ -68,15 +79,13 @@ bool isBackupName(const std::string& name) { return name.rfind(kBackupFile, 0) =
         return ::testing::AssertionFailure() << "the second run did not leave the transfer's result: "
                                              << firstDifference(c.states[kLogbook], files.at(kNewFile));
     }
-    bool kept = false;
-    for (const auto& [name, bytes] : files) {
-        if (name == kOldFile || name == kNewFile) continue;
-        if (!isBackupName(name) || name.find(".tmp") != std::string::npos) {
-            return ::testing::AssertionFailure() << "left in the folder: " << name;
-        }
-        kept = kept || bytes == c.newBytes;
+    if (files.count(kBackupFile) == 0 || files.at(kBackupFile) != c.newBytes) {
+        return ::testing::AssertionFailure() << "the backup is not the career as it was";
     }
-    if (!kept) return ::testing::AssertionFailure() << "no backup holds the career as it was";
+    for (const auto& [name, bytes] : files) {
+        if (name == kOldFile || name == kNewFile || name == kBackupFile || name == kRecordFile) continue;
+        return ::testing::AssertionFailure() << "left in the folder: " << name;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -86,7 +95,7 @@ TEST(CrashAtEverySystemCall, NothingIsLostAndASecondRunFinishes) {
 
     const CrashRun run{writeCareers, [](const fs::path& folder) { return transferLaunch(folder); }, wholeRunKeys()};
     expectNoCrashPointBroken(*strace, run, [](const fs::path& folder) {
-        if (::testing::AssertionResult r = nothingLost(folder); !r) return r;
+        if (::testing::AssertionResult r = asItWasOrTransferred(folder); !r) return r;
         return secondRunFinishes(folder);
     });
 }

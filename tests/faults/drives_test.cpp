@@ -47,6 +47,14 @@ std::string caseName(const ::testing::TestParamInfo<Drive>& info) {
 
 class OnADrive : public ::testing::TestWithParam<Drive> {};
 
+// The record of the backups, as the runs wrote it (it holds times): there.
+std::pair<std::string, Bytes> theRecord(const fs::path& games) {
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_regular_file(games / kRecordFile, ec)) << "no record of the backups";
+    return {kRecordFile,
+            fs::is_regular_file(games / kRecordFile, ec) ? builder::readFile(games / kRecordFile) : Bytes{}};
+}
+
 TEST_P(OnADrive, ATransferASecondTransferIntoTheSameSlotAndARestore) {
     TestFolder here;
     MountedDrive drive(GetParam().kind, here.path(), [](const fs::path& folder) { writeCareers(folder); });
@@ -55,8 +63,8 @@ TEST_P(OnADrive, ATransferASecondTransferIntoTheSameSlotAndARestore) {
     const Careers& c = careers();
 
     ASSERT_TRUE(wholeTransfer(games));
-    ASSERT_TRUE(
-        folderHolds(games, {{kOldFile, c.oldBytes}, {kNewFile, c.states[kLogbook]}, {kBackupFile, c.newBytes}}));
+    ASSERT_TRUE(folderHolds(
+        games, {{kOldFile, c.oldBytes}, {kNewFile, c.states[kLogbook]}, {kBackupFile, c.newBytes}, theRecord(games)}));
 
     // The player flew on in the new career, then carries the pilot over
     // again: the first backup is kept, never replaced.
@@ -65,7 +73,8 @@ TEST_P(OnADrive, ATransferASecondTransferIntoTheSameSlotAndARestore) {
     ASSERT_TRUE(folderHolds(games, {{kOldFile, c.oldBytes},
                                     {kNewFile, c.states[kLogbook]},
                                     {kBackupFile, newCareerFlownOn()},
-                                    {kOlderBackup, c.newBytes}}));
+                                    {kOlderBackup, c.newBytes},
+                                    theRecord(games)}));
 
     // The second transfer undone: the career it replaced is kept too.
     ASSERT_TRUE(restoreOf(games, kBackupFile));
@@ -73,14 +82,17 @@ TEST_P(OnADrive, ATransferASecondTransferIntoTheSameSlotAndARestore) {
                                     {kNewFile, newCareerFlownOn()},
                                     {kBackupFile, newCareerFlownOn()},
                                     {kOlderBackup, c.newBytes},
-                                    {kOldestBackup, c.states[kLogbook]}}));
+                                    {kOldestBackup, c.states[kLogbook]},
+                                    theRecord(games)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Removable, OnADrive, ::testing::Values(Drive{DriveKind::ExFat}, Drive{DriveKind::Ntfs}),
                          caseName);
 
-// A drive where nothing can be written: each run ends with one line, and
-// not one file changes, none is added (a retry adds no second copy).
+// A drive where nothing can be written: each run ends with one line (a
+// read-only one as soon as the pair is chosen, a full one at the latest at
+// the commit), and not one file changes, none is added (a retry adds no
+// second copy).
 class OnADriveThatTakesNothing : public ::testing::TestWithParam<Drive> {};
 
 // The careers as they were, and the backups as they were, each whole under
@@ -126,7 +138,8 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
     for (const char* run : {"transfer", "second transfer"}) {
         SCOPED_TRACE(run);
         ChildProcess child(transferLaunch(games));
-        child.send(wholeRun()[0].keys + wholeRun()[1].keys);
+        const bool readOnly = GetParam().kind == DriveKind::ReadOnly;
+        child.send(readOnly ? wholeRun()[0].keys + wholeRun()[1].keys : wholeRunKeys());
         EXPECT_TRUE(showsText(child, GetParam().says, Ms(20000))) << child.plainOutput();
         // Refused as soon as the pair is chosen, the run may ask for another.
         const bool endedByItself = child.waitForExit(Ms(1000)).has_value();
@@ -134,7 +147,10 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
         const std::optional<int> status = child.waitForExit(Ms(8000));
         ASSERT_TRUE(status) << "still running:\n" << child.plainOutput();
         EXPECT_FALSE(exitedWith(status, 0)) << child.plainOutput();
-        EXPECT_EQ(child.plainOutput().find(wholeRun()[2].marker), std::string::npos) << "the run went on";
+        EXPECT_EQ(child.plainOutput().find(kFarewellMarker), std::string::npos) << "the transfer claimed success";
+        if (readOnly) {
+            EXPECT_EQ(child.plainOutput().find(wholeRun()[2].marker), std::string::npos) << "the run went on";
+        }
         if (endedByItself) {
             EXPECT_TRUE(terminalRestored(child.modes()));
         }

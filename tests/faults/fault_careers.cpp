@@ -1,5 +1,7 @@
 #include "fault_careers.h"
 
+#include "test_folder.h"
+
 #include <algorithm>
 #include <sstream>
 #include <utility>
@@ -110,11 +112,11 @@ const std::vector<Question>& wholeRun() {
         {"enlist", "Thus, you want to enlist again", 1, "Y", kUntouched},
         {"other side", "Are you sure ???", 1, "Y", kUntouched},
         {"signature", "Would you sign here, please ?", 1, "Y", kUntouched},
-        {"other pilots", "willing to join the", 1, "Y", kSigned},
-        {"first wingman", "Kurt Meyer", 1, "Y", kSigned},
-        {"second wingman", "Otto Weber", 1, "Y", kFirstWingman},
-        {"logbook", "one last thing", 1, "C", kSecondWingman},
-        {"logbook option", "keep the whole listing", 1, "W", kSecondWingman},
+        {"other pilots", "willing to join the", 1, "Y", kUntouched},
+        {"first wingman", "Kurt Meyer", 1, "Y", kUntouched},
+        {"second wingman", "Otto Weber", 1, "Y", kUntouched},
+        {"logbook", "one last thing", 1, "C", kUntouched},
+        {"logbook option", "keep the whole listing", 1, "W", kUntouched},
     };
     return run;
 }
@@ -139,6 +141,7 @@ std::map<std::string, Bytes> folderContents(const fs::path& folder) {
     std::map<std::string, Bytes> out;
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
+        if (isSlotLockFile(e.path())) continue;
         if (e.is_directory()) {
             const std::string dir = "<dir>";
             out[name] = Bytes(dir.begin(), dir.end());
@@ -151,7 +154,9 @@ std::map<std::string, Bytes> folderContents(const fs::path& folder) {
 
 std::vector<std::string> folderNames(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (!isSlotLockFile(e.path())) names.push_back(e.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

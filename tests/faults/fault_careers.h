@@ -19,6 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr const char* kOldFile = "Career01.sve";
 inline constexpr const char* kNewFile = "Career02.sve";
 inline constexpr const char* kBackupFile = "Backup02.sve";
+inline constexpr const char* kRecordFile = "Backup02.lst";
 
 // An Axis career (slot 01): the player, two pilots that may go (records 1
 // and 3), one that may not (record 2), a logbook of five missions.
@@ -42,7 +43,8 @@ const Careers& careers();
 void writeCareers(const std::filesystem::path& folder);
 
 // One question of a whole run: the output that shows it is asked, the keys
-// that answer it, and the state of the new career while it waits.
+// that answer it, and the state of the new career while it waits: as it
+// was, at every question (the run changes it only once, after the last).
 struct Question {
     std::string name;
     std::string marker;  // text of the question (escape sequences taken out)
@@ -62,7 +64,8 @@ inline constexpr const char* kFarewellMarker = "check your six";
 // answered (a step's answer key included means the step was written).
 State stateAfterKeys(std::size_t keys);
 
-// Files of a folder: name -> bytes (folders show as "<dir>").
+// Files of a folder: name -> bytes (folders show as "<dir>"), the slots'
+// lock files left out (isSlotLockFile).
 std::map<std::string, Bytes> folderContents(const std::filesystem::path& folder);
 std::vector<std::string> folderNames(const std::filesystem::path& folder);
 

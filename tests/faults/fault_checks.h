@@ -19,9 +19,11 @@
 
 namespace faults {
 
-// The old career unchanged, the new career in `state`, the backup (when
-// `backup`) holding the new career as it was, and no other file.
-inline ::testing::AssertionResult filesAre(const std::filesystem::path& folder, State state, bool backup,
+// The old career unchanged, the new career in `state`, and no other file:
+// once the run has committed (any state but kUntouched), the backup holding
+// the new career as it was and the record of the backups beside it; before,
+// neither (unless named in `others`).
+inline ::testing::AssertionResult filesAre(const std::filesystem::path& folder, State state,
                                            const std::set<std::string>& others = {}) {
     const Careers& c = careers();
     const auto files = folderContents(folder);
@@ -40,18 +42,19 @@ inline ::testing::AssertionResult filesAre(const std::filesystem::path& folder, 
         return ::testing::AssertionFailure() << "the new career is not in state " << state << " (it is " << which
                                              << "): " << firstDifference(c.states[state], files.at(kNewFile));
     }
-    if (backup) {
+    const bool committed = state != kUntouched;
+    if (committed) {
         if (!has(kBackupFile)) return ::testing::AssertionFailure() << "no backup";
         if (files.at(kBackupFile) != c.newBytes) {
             return ::testing::AssertionFailure() << "the backup is not the new career as it was: "
                                                  << firstDifference(c.newBytes, files.at(kBackupFile));
         }
-    } else if (has(kBackupFile) && others.count(kBackupFile) == 0) {
-        return ::testing::AssertionFailure() << "a backup where none was to be made";
     }
     for (const auto& [name, bytes] : files) {
-        if (name == kOldFile || name == kNewFile || name == kBackupFile || others.count(name)) continue;
-        return ::testing::AssertionFailure() << "an unexpected file: " << name;
+        if (name == kOldFile || name == kNewFile || others.count(name)) continue;
+        if (committed && (name == kBackupFile || name == kRecordFile)) continue;
+        return ::testing::AssertionFailure()
+               << (name == kBackupFile ? "a backup where none was to be made" : "an unexpected file: " + name);
     }
     return ::testing::AssertionSuccess();
 }

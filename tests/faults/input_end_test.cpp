@@ -51,7 +51,7 @@ TEST_P(InputEndsAfterKeys, ThroughAPipeTheProgramEndsPromptlyInAWholeState) {
         EXPECT_TRUE(exitedWith(status, 1)) << describeStatus(status);
         EXPECT_EQ(child.plainOutput().find(kFarewellMarker), std::string::npos);
     }
-    EXPECT_TRUE(filesAre(folder.path(), stateAfterKeys(keys), keys >= keysBefore(2)));
+    EXPECT_TRUE(filesAre(folder.path(), stateAfterKeys(keys)));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryN, InputEndsAfterKeys, ::testing::Range<std::size_t>(0, wholeRunKeys().size() + 1),
@@ -90,7 +90,7 @@ TEST_P(TerminalHangsUp, AtAQuestionEndsTheProgramInAWholeState) {
     EXPECT_LT(took.count(), 1500);
     EXPECT_LT(child.cpuTime(), kCpuBudget) << "busy after the hang-up";
     EXPECT_TRUE(killedBy(status, SIGHUP) || exitedWith(status, 1)) << describeStatus(status);
-    EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting, question >= 2));
+    EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting));
 }
 
 // In the middle of a typed answer, at the review, after the signature, at a
@@ -112,7 +112,7 @@ TEST(TerminalHangsUp, WithKeysStillUnreadLeavesAWholeState) {
     ASSERT_TRUE(status) << "still running 3 s after the hang-up";
     const int state = wholeStateOf(builder::readFile(folder.path() / kNewFile));
     ASSERT_GE(state, 0) << "the new career is in none of the whole states";
-    EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state), true));
+    EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state)));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Ctrl+C, a hang-up and a termination request sent to the transfer program
-// while it waits at each question of the whole run, and while it makes
-// each write step: the terminal comes back as it was, the program ends at
-// once, the old career is untouched and the new one holds whole steps only.
-// The same for the other signals that end a program by default (the user
-// signals, timers, limits, a real-time signal), at a few questions and in
-// every write step.
+// while it waits at each question of the whole run, and while it commits:
+// the terminal comes back as it was, the program ends at once, the old
+// career is untouched, and the new one is exactly as it was, with no file
+// made (at every question, even after the signature), or exactly the
+// transfer's result with its backup (once the commit has begun). The same
+// for the other signals that end a program by default (the user signals,
+// timers, limits, a real-time signal), at a few questions and in the
+// commit.
 
 #include <gtest/gtest.h>
 
@@ -78,8 +80,8 @@ TEST_P(SignalAtQuestion, EndsAtOnceWithTheTerminalRestoredAndOnlyWholeSteps) {
     const auto sent = Clock::now();
     child.signal(sig);
     expectEndedBy(child, sig, sent);
-    // The backup is made once the second career number is in.
-    EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting, question >= 2));
+    // Nothing is made before the commit, not even the backup.
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched));
 }
 
 std::string signalAtQuestionName(const ::testing::TestParamInfo<std::tuple<int, std::size_t>>& p) {
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(MoreSignals, SignalAtQuestion,
 
 // Ctrl+C typed on the terminal, as a player does it: the terminal turns it
 // into SIGINT for the program. In the middle of a typed answer, at a Y/N
-// question, and typed together with the answer that starts a write step.
+// question, and typed together with an answer.
 struct CtrlCCase {
     const char* name;
     std::size_t question;
@@ -118,13 +120,14 @@ TEST_P(CtrlCKey, EndsTheRunLikeSigint) {
     const auto sent = Clock::now();
     child.send(std::string(c.before) + "\x03");
     expectEndedBy(child, SIGINT, sent);
-    const State waiting = wholeRun()[c.question].whileWaiting;
     const int state = wholeStateOf(builder::readFile(folder.path() / kNewFile));
-    // An answer typed just before the Ctrl+C may or may not have been read.
+    // The last answer typed just before the Ctrl+C may or may not have been
+    // read, and the commit made.
     const bool answered = std::string(c.before) == wholeRun()[c.question].keys;
-    EXPECT_TRUE(state == waiting || (answered && state == waiting + 1)) << "state " << state;
+    const bool last = c.question + 1 == wholeRun().size();
+    EXPECT_TRUE(state == kUntouched || (answered && last && state == kLogbook)) << "state " << state;
     if (state >= 0) {
-        EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state), c.question >= 2));
+        EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state)));
     }
 }
 
@@ -134,29 +137,30 @@ INSTANTIATE_TEST_SUITE_P(Keys, CtrlCKey,
                                            CtrlCCase{"WithTheLogbook", 10, "W"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// --- at the moment of a write step -------------------------------------------
+// --- at the moment of the commit -------------------------------------------------
 
-class SignalDuringStep : public ::testing::TestWithParam<std::tuple<int, std::size_t>> {};
+class SignalBehindAnAnswer : public ::testing::TestWithParam<std::tuple<int, std::size_t>> {};
 
-// The answer that starts the step, and the signal right behind it, at a few
-// distances: the signal lands before, during or after the step's writes,
-// and the new career is always one of the two whole states around it.
-TEST_P(SignalDuringStep, RightBehindTheAnswerLeavesAWholeState) {
-    const auto [sig, stepIndex] = GetParam();
-    const StepQuestion& step = stepQuestions()[stepIndex];
+// An answer, and the signal right behind it, at a few distances: the
+// signal lands before, during or after what the answer starts, and the new
+// career is exactly as it was or, behind the last answer, exactly the
+// transfer's result.
+TEST_P(SignalBehindAnAnswer, LeavesTheCareerAsItWasOrTheWholeTransfer) {
+    const auto [sig, question] = GetParam();
+    const bool last = question + 1 == wholeRun().size();
     for (const int delayUs : {0, 100, 400, 1500, 5000}) {
         SCOPED_TRACE("signal " + std::to_string(delayUs) + " us after the answer");
         TestFolder folder;
         writeCareers(folder.path());
         ChildProcess child(transferLaunch(folder.path()));
-        ASSERT_TRUE(answerUpTo(child, step.question));
+        ASSERT_TRUE(answerUpTo(child, question));
 
-        child.send(wholeRun()[step.question].keys);
+        child.send(wholeRun()[question].keys);
         if (delayUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
         const auto sent = Clock::now();
         child.signal(sig);
-        if (step.after == kLogbook && child.waitForExit(kPromptExit) && exitedWith(child.status(), 0)) {
-            // The last step was done and the farewell shown before the signal came.
+        if (last && child.waitForExit(kPromptExit) && exitedWith(child.status(), 0)) {
+            // The commit was done and the farewell shown before the signal came.
             EXPECT_TRUE(child.waitForText(kFarewellMarker, 1, Ms(0)));
             EXPECT_TRUE(terminalRestored(child.modes()));
         } else {
@@ -164,99 +168,50 @@ TEST_P(SignalDuringStep, RightBehindTheAnswerLeavesAWholeState) {
         }
 
         const int state = wholeStateOf(builder::readFile(folder.path() / kNewFile));
-        EXPECT_TRUE(state == step.before || state == step.after)
+        EXPECT_TRUE(state == kUntouched || (last && state == kLogbook))
             << "the new career is in state " << state << " (-1: none of the whole states)";
-        if (state == step.before || state == step.after) {
-            EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state), true));
+        if (state == kUntouched || state == kLogbook) {
+            EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state)));
         }
     }
 }
 
-// Under strace every write to the new career is followed by a pause, and
-// the signal is sent as soon as the first write of the step is on disk:
-// it arrives in the middle of the step, which must still be completed.
-TEST_P(SignalDuringStep, AfterTheStepsFirstWriteUnderSlowedWritesTheStepIsCompleted) {
-    const auto [sig, stepIndex] = GetParam();
-    const std::optional<std::string> strace = usableStrace();
-    if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
-    const StepQuestion& step = stepQuestions()[stepIndex];
-    const std::size_t writes = writesInStep(step.after);
+// The commit's first temporary (the new career's bytes) is written under
+// strace with a pause after each of the commit's writes, and the signal is
+// sent while it stands under its temporary name: the commit is finished
+// before the program ends, so the career is the whole transfer, its backup
+// the whole career as it was, and no temporary is left.
+class SignalDuringTheCommit : public ::testing::TestWithParam<int> {};
 
-    // On a loaded machine the test may look at the file only after the
-    // whole step is on disk; it tries again with longer pauses, so that a
-    // busy machine cannot turn the check into a no-op nor a false failure.
-    bool between = false;
-    for (const int pauseMs : {100, 400, 1200}) {
-        TestFolder folder;
-        writeCareers(folder.path());
-        Launch launch = transferLaunch(folder.path());
-        // Only the step's own writes are slowed, from its first on.
-        std::size_t first = 1;
-        for (State s = kSigned; s < step.after; s = static_cast<State>(s + 1)) first += writesInStep(s);
-        launch.wrapper = straceOnNewCareer(*strace, folder.path(),
-                                           {"-e", "trace=" + kWriteCall, "-e",
-                                            "inject=" + kWriteCall + ":delay_exit=" + std::to_string(pauseMs * 1000) +
-                                                ":when=" + std::to_string(first) + "+"});
-        ChildProcess child(launch);
-        ASSERT_TRUE(answerUpTo(child, step.question));
-
-        const Bytes& before = careers().states[step.before];
-        const Bytes& after = careers().states[step.after];
-        child.send(wholeRun()[step.question].keys);
-        ASSERT_TRUE(waitUntilChanged(folder.path() / kNewFile, before, child)) << "the step wrote nothing";
-        child.signal(sig);
-        // Whether the signal really came between two writes of the step.
-        between = writes <= 1 || builder::readFile(folder.path() / kNewFile) != after;
-
-        const std::optional<int> status = child.waitForExit(kPromptExit + Ms(pauseMs * static_cast<int>(writes)));
-        ASSERT_TRUE(status) << "still running after " << signalName(sig);
-        // A step of one write has no "between": on a loaded machine the
-        // signal may come only once the run has ended by itself. That tests
-        // nothing, so it is tried again with a longer pause.
-        if (writes <= 1 && exitedWith(status, 0) && pauseMs != 1200) continue;
-        EXPECT_TRUE(killedBy(status, sig)) << describeStatus(status);
-        EXPECT_TRUE(terminalRestored(child.modes()));
-        EXPECT_TRUE(filesAre(folder.path(), step.after, true));
-        if (between) break;
-    }
-    EXPECT_TRUE(between) << "the whole step was on disk before the signal every time: it did not test the step";
-}
-
-// The backup's copy is written under strace with a pause after its write,
-// and the signal is sent while that copy stands under its temporary name:
-// the backup is finished before the program ends, so the backup's name
-// holds the whole career as it was and no temporary copy is left.
-class SignalDuringBackup : public ::testing::TestWithParam<int> {};
-
-TEST_P(SignalDuringBackup, LeavesNoPartialBackup) {
+TEST_P(SignalDuringTheCommit, TheCommitIsCompleted) {
     const int sig = GetParam();
     const std::optional<std::string> strace = usableStrace();
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
     TestFolder folder;
     writeCareers(folder.path());
-    const std::filesystem::path copy = folder.path() / (temporaryStem(kBackupFile) + ".tmp");
+    const std::filesystem::path image = folder.path() / (temporaryStem(kBackupFile) + ".tmp");
     Launch launch = transferLaunch(folder.path());
     launch.wrapper = {*strace, "-qq",
                       "-o",    "/dev/null",
-                      "-P",    copy.string(),
                       "-e",    "trace=" + kWriteCall,
-                      "-e",    "inject=" + kWriteCall + ":delay_exit=300000"};
+                      "-e",    "inject=" + kWriteCall + ":delay_exit=150000"};
     ChildProcess child(launch);
-    ASSERT_TRUE(answerUpTo(child, 1));
-    child.send(wholeRun()[1].keys);
+    const std::size_t last = wholeRun().size() - 1;
+    ASSERT_TRUE(answerUpTo(child, last));
+    child.send(wholeRun()[last].keys);
     const auto deadline = Clock::now() + Ms(5000);
     std::error_code ec;
-    while (Clock::now() < deadline && !std::filesystem::exists(copy, ec)) {
+    while (Clock::now() < deadline && !std::filesystem::exists(image, ec)) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    ASSERT_TRUE(std::filesystem::exists(copy, ec)) << "no copy was being written";
-    ASSERT_FALSE(std::filesystem::exists(folder.path() / kBackupFile, ec)) << "the backup was there before its copy";
+    ASSERT_TRUE(std::filesystem::exists(image, ec)) << "no temporary was being written";
+    ASSERT_FALSE(std::filesystem::exists(folder.path() / kBackupFile, ec)) << "the backup was there before the commit";
     child.signal(sig);
-    const std::optional<int> status = child.waitForExit(kPromptExit);
+    const std::optional<int> status = child.waitForExit(kPromptExit + Ms(1000));
     ASSERT_TRUE(status) << "still running after " << signalName(sig);
     EXPECT_TRUE(killedBy(status, sig)) << describeStatus(status);
     EXPECT_TRUE(terminalRestored(child.modes()));
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, true));
+    EXPECT_TRUE(filesAre(folder.path(), kLogbook));
 }
 
 // --- at the moment of the final restore ---------------------------------------
@@ -297,14 +252,16 @@ TEST(SignalDuringTheFinalRestore, SigcontLeavesTheTerminalRestored) {
     EXPECT_TRUE(during) << "the program had ended before the signal every time: it did not test the restore";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBackup, ::testing::ValuesIn(kEverySignal),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheCommit, ::testing::ValuesIn(kEverySignal),
                          [](const auto& p) { return signalName(p.param); });
 
-INSTANTIATE_TEST_SUITE_P(WriteSteps, SignalDuringStep,
-                         ::testing::Combine(::testing::ValuesIn(kEverySignal), ::testing::Range<std::size_t>(0, 4)),
+// The signature, a wingman, and the last answer, which starts the commit.
+INSTANTIATE_TEST_SUITE_P(Answers, SignalBehindAnAnswer,
+                         ::testing::Combine(::testing::ValuesIn(kEverySignal),
+                                            ::testing::Values<std::size_t>(5, 7, wholeRun().size() - 1)),
                          [](const auto& p) {
                              return signalName(std::get<0>(p.param)) + "_at_" +
-                                    identifier(wholeRun()[stepQuestions()[std::get<1>(p.param)].question].name);
+                                    identifier(wholeRun()[std::get<1>(p.param)].name);
                          });
 
 }  // namespace

@@ -39,16 +39,19 @@ TEST(TwoRunsAtOnce, TheSecondEndsAtOnceAndTheFirstFinishes) {
         EXPECT_TRUE(terminalRestored(second.modes()));
     }
     // The backup is the first run's, and nothing was written.
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, true));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched));
 
     ASSERT_TRUE(answerUpTo(first, wholeRun().size(), kSignatureQuestion));
     const std::optional<int> status = first.waitForExit(Ms(5000));
     EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status);
     EXPECT_NE(first.plainOutput().find(kFarewellMarker), std::string::npos);
-    EXPECT_TRUE(filesAre(folder.path(), kLogbook, true));
+    EXPECT_TRUE(filesAre(folder.path(), kLogbook));
 }
 
-TEST(NewCareerBecomesANamedPipe, TheSignatureEndsTheRunWithOneLineAtOnce) {
+// A named pipe put in the new career's place while a question waits: the
+// commit, which finds the career changed, ends the run at once with one
+// line (no wait on the pipe) and makes nothing.
+TEST(NewCareerBecomesANamedPipe, TheCommitEndsTheRunWithOneLineAtOnce) {
     TestFolder folder;
     writeCareers(folder.path());
     ChildProcess child(transferLaunch(folder.path()));
@@ -60,10 +63,10 @@ TEST(NewCareerBecomesANamedPipe, TheSignatureEndsTheRunWithOneLineAtOnce) {
     const std::optional<int> status = child.waitForExit(Ms(3000));
     ASSERT_TRUE(status) << "still running: waiting on the pipe?";
     EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
-    EXPECT_TRUE(endsWithReport(child, kNewFile, "not a file"));
+    EXPECT_TRUE(endsWithReport(child, kNewFile, "has changed since this run read it"));
     EXPECT_TRUE(terminalRestored(child.modes()));
     EXPECT_EQ(builder::readFile(folder.path() / "moved.sve"), careers().newBytes);
-    EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), careers().newBytes);
+    EXPECT_FALSE(fs::exists(folder.path() / kBackupFile));
 }
 
 }  // namespace

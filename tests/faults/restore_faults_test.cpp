@@ -8,7 +8,7 @@
 // the two versions, whole; where it is no longer the career as it was,
 // some kept backup holds that; every kept backup is whole. A second restore
 // then ends with the backup in place, the career as it was kept, and no
-// temporary file.
+// temporary file (unless it finds nothing to change).
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 constexpr const char* kCareer = "Career04.sve";
 constexpr const char* kChosen = "Backup04.sve";
 constexpr const char* kKeptHead = "Backup04.sve.";
+constexpr const char* kRecord = "Backup04.lst";
 // The run's two temporaries: the chosen backup's bytes, then the career as
 // it was (the first name of a career's temporaries is taken by then).
 constexpr const char* kTemporary = "Backup04.tmp";
@@ -84,7 +85,7 @@ bool isKept(const std::string& name) { return name.rfind(kKeptHead, 0) == 0; }
     bool keptNow = false;
     for (const auto& [name, bytes] : files) {
         // A crashed run's temporaries are no backups; the next run clears them.
-        if (name == kCareer || name == kChosen || isTemporaryOf(name, "Backup04")) continue;
+        if (name == kCareer || name == kChosen || name == kRecord || isTemporaryOf(name, "Backup04")) continue;
         if (!isKept(name)) return ::testing::AssertionFailure() << "left in the folder: " << name;
         if (bytes != now()) return ::testing::AssertionFailure() << name << " is not the whole career as it was";
         keptNow = true;
@@ -114,8 +115,12 @@ bool isKept(const std::string& name) { return name.rfind(kKeptHead, 0) == 0; }
     if (files.at(kCareer) != chosen()) return ::testing::AssertionFailure() << "the backup is not in place";
     if (files.at(kChosen) != chosen()) return ::testing::AssertionFailure() << "the chosen backup changed";
     bool keptNow = false;
+    // A restore that finds the career holding the backup already changes
+    // no file: a crashed run's temporaries wait for the next change.
+    const bool changedNothing = shown.find(" already holds what Backup04.sve holds") != std::string::npos;
     for (const auto& [name, bytes] : files) {
-        if (name == kCareer || name == kChosen) continue;
+        if (name == kCareer || name == kChosen || name == kRecord) continue;
+        if (changedNothing && isTemporaryOf(name, "Backup04")) continue;
         if (!isKept(name)) return ::testing::AssertionFailure() << "left in the folder: " << name;
         keptNow = keptNow || bytes == now();
     }

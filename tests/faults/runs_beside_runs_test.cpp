@@ -1,7 +1,7 @@
 // Two real runs of the programs at once in one folder, through two
 // pseudo-terminals: the first typed ahead and slowed at every flush
-// (strace's delay injection), so that it is still writing when the second
-// starts on a career the first reads or writes. The second is refused with
+// (strace's delay injection), so that it is still committing when the
+// second starts on a career the first reads or writes. The second is refused with
 // the line the README has for a career another run is changing, the first
 // finishes, and every file is then checked byte for byte: the career as it
 // was survives under its documented name, and nothing of the second run
@@ -88,6 +88,15 @@ auto made(const std::string& name) {
     return [name](const Files&, const std::set<std::string>& now) { return now.count(name) != 0; };
 }
 
+// The transfer's commit has begun: its first temporary, the new career's
+// bytes, is there (they wait for their flush).
+auto committing(const std::string& slot) { return made("Backup" + slot + ".tmp"); }
+
+// The record of the slot's backups as the first run leaves it: not compared
+// byte for byte (it holds times), only said to be there.
+constexpr const char* kAnyBytes = "";
+Bytes recordMark() { return Bytes(kAnyBytes, kAnyBytes); }
+
 // The restore has kept the career as it was (as .1) and still has a copy
 // under a temporary name of its own: its last rename is to come.
 bool keptAndCopyToCome(const Files& before, const std::set<std::string>& now) {
@@ -139,7 +148,14 @@ TEST_P(RunsBesideRuns, TheSecondIsRefusedAndTheFirstFinishes) {
     const std::optional<int> status = first.waitForExit(Ms(60000));
     EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << first.plainOutput();
     EXPECT_NE(first.plainOutput().find(c.firstSays), std::string::npos) << first.plainOutput();
-    EXPECT_TRUE(folderHolds(folder.path(), c.after()));
+    // The records are the first run's: there, whatever times they hold.
+    Files after = c.after();
+    for (auto& [name, bytes] : after) {
+        if (bytes.empty() && name.size() > 4 && name.substr(name.size() - 4) == ".lst") {
+            bytes = builder::readFile(folder.path() / name);
+        }
+    }
+    EXPECT_TRUE(folderHolds(folder.path(), after));
 }
 
 // The careers of the whole transfer, and a third one for the second run.
@@ -157,7 +173,8 @@ Files restored() {
     return {{kOldFile, careers().oldBytes},
             {kNewFile, careers().newBytes},
             {kBackupFile, careers().newBytes},
-            {kOlderBackup, newCareerFlownOn()}};
+            {kOlderBackup, newCareerFlownOn()},
+            {kRecordFile, recordMark()}};
 }
 
 const std::string kRestoreKeys = "1\rY";
@@ -172,13 +189,14 @@ INSTANTIATE_TEST_SUITE_P(TwoRuns, RunsBesideRuns,
                              Beside{"TransferReadsTheCareerATransferWrites",
                                     transferPair,
                                     {Program::Transfer, transferKeys("01", "02")},
-                                    made(kBackupFile),
+                                    committing("02"),
                                     Ms(0),
                                     {Program::Transfer, "02\r03\r"},
                                     [] {
                                         Files f = transferPair();
                                         f[kNewFile] = careers().states[kLogbook];
                                         f[kBackupFile] = careers().newBytes;
+                                        f[kRecordFile] = recordMark();
                                         return f;
                                     },
                                     kFarewellMarker},
@@ -190,14 +208,15 @@ INSTANTIATE_TEST_SUITE_P(TwoRuns, RunsBesideRuns,
                                                      {kThird, careers().newBytes}};
                                     },
                                     {Program::Transfer, transferKeys("02", "03")},
-                                    made(kThirdBackup),
+                                    committing("03"),
                                     Ms(0),
                                     {Program::Transfer, "01\r02\r"},
                                     [] {
                                         return Files{{kOldFile, careers().oldBytes},
                                                      {kNewFile, careers().oldBytes},
                                                      {kThird, careers().states[kLogbook]},
-                                                     {kThirdBackup, careers().newBytes}};
+                                                     {kThirdBackup, careers().newBytes},
+                                                     {"Backup03.lst", recordMark()}};
                                     },
                                     kFarewellMarker,
                                     &kRefusedWhileRead},
@@ -210,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(TwoRuns, RunsBesideRuns,
                                         return f;
                                     },
                                     {Program::Transfer, transferKeys("01", "02")},
-                                    made(kOlderBackup),
+                                    committing("02"),
                                     Ms(0),
                                     {Program::Restore, kRestoreKeys},
                                     [] {
@@ -218,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(TwoRuns, RunsBesideRuns,
                                         f[kNewFile] = careers().states[kLogbook];
                                         f[kBackupFile] = careers().newBytes;
                                         f[kOlderBackup] = newCareerFlownOn();
+                                        f[kRecordFile] = recordMark();
                                         return f;
                                     },
                                     kFarewellMarker},

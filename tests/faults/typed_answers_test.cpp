@@ -110,11 +110,8 @@ TEST_P(PathLikeSlot, NamesNoFileAndTouchesNothing) {
         fs::current_path(root.path());
         EXPECT_EQ(ending, "selector") << run.terminal.dump();
 
-        auto expected = before;
-        // With a real next career its backup is made before anything is checked.
-        if (!asNew) expected[(fs::path("save") / kBackupFile).string()] = careers().newBytes;
-        EXPECT_EQ(treeOf(root.path()), expected) << "a file was made or changed";
-        fs::remove(save / kBackupFile);
+        // Not even the real next career's backup is made: the run changes nothing.
+        EXPECT_EQ(treeOf(root.path()), before) << "a file was made or changed";
     }
 }
 
@@ -169,7 +166,7 @@ TEST(OddKeysInALine, AreLeftOutAndTheRunGoesOn) {
                         "                       for the last 'BRELUN career', if any)   Your choice ? 01"),
               rows.end())
         << run.screens[1];
-    EXPECT_TRUE(filesAre(folder.path(), kLogbook, true));
+    EXPECT_TRUE(filesAre(folder.path(), kLogbook));
 }
 
 TEST(LongLine, AtACareerNumberIsCutAtTheLongestLineAndNamesNoCareer) {
@@ -182,7 +179,7 @@ TEST(LongLine, AtACareerNumberIsCutAtTheLongestLineAndNamesNoCareer) {
     // The echo stopped at the longest line: 255 digits after the prompt.
     const std::string& screen = run.screens[1];
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '7'), static_cast<long>(kMaxLineLength)) << screen;
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, true));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched));
 }
 
 // The number of missions to keep typed as 10,000 nines: too large for any
@@ -211,7 +208,7 @@ TEST(LongLine, AtTheNumberOfMissionsIsANumberBeyondTheCount) {
     // The two newest of the five missions, as the layout has them.
     using namespace layout;
     const Bytes& o = careers().oldBytes;
-    Bytes expected = careers().states[kSecondWingman];
+    Bytes expected = careers().states[kSecondWingman];  // the wingmen, then the logbook
     const Offset dropped = o[logbook_count.offset] - 2;
     expected[logbook_lead.offset + 1] = o[logbook_lead.offset + 1 + kLogbookSlotSize * dropped];
     expected[logbook_count.offset] = 2;
@@ -222,7 +219,7 @@ TEST(LongLine, AtTheNumberOfMissionsIsANumberBeyondTheCount) {
     const Bytes actual = builder::readFile(folder.path() / kNewFile);
     EXPECT_EQ(actual, expected) << firstDifference(expected, actual);
     EXPECT_EQ(builder::readFile(folder.path() / kOldFile), careers().oldBytes);
-    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{kBackupFile, kOldFile, kNewFile}));
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{kRecordFile, kBackupFile, kOldFile, kNewFile}));
 }
 
 // --- the same through a real terminal -----------------------------------------
@@ -257,7 +254,7 @@ TEST(OddKeysOnATerminal, AreLeftOutAndTheWholeRunStillWorks) {
     EXPECT_NE(child.plainOutput().find(kFarewellMarker), std::string::npos);
     EXPECT_LE(countOf(child.plainOutput(), "Z"), static_cast<int>(kMaxLineLength));
     EXPECT_TRUE(terminalRestored(child.modes()));
-    EXPECT_TRUE(filesAre(folder.path(), kLogbook, true));
+    EXPECT_TRUE(filesAre(folder.path(), kLogbook));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The files refuse what the run needs: the backup cannot be made (a folder
-// in its place, a file-size limit that makes the disk look full), the new
+// in its place), the disk is full at the commit (a file-size limit), the new
 // career may only be read, or it is swapped for a folder between two
-// questions, or a write to it fails or is not kept. Each run ends with one
-// clear line, tears nothing and claims no success.
+// questions, or a write of the commit fails or is not kept. Each run ends
+// with one clear line, leaves the career as it was and claims no success.
 
 #include <gtest/gtest.h>
 
@@ -65,13 +65,14 @@ TEST(BackupCannotBeMade, AFolderInItsPlaceEndsTheRunWithOneLineBeforeAnyWrite) {
     EXPECT_TRUE(endsWithReport(child, kBackupFile, "could not be made"));
     EXPECT_TRUE(endedBeforeTheInterview(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, false, {kBackupFile}));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched, {kBackupFile}));
     EXPECT_TRUE(isEmptyFolder(folder.path() / kBackupFile)) << "the folder in the backup's place was changed";
 }
 
-// A file-size limit below the career's size: the copy fails part way, as on
-// a full disk. The shell may have left SIGXFSZ at its default, which ends a
-// program that writes past the limit: the program ignores it itself.
+// A file-size limit below the career's size: the commit's first copy fails
+// part way, as on a full disk. The shell may have left SIGXFSZ at its
+// default, which ends a program that writes past the limit: the program
+// ignores it itself.
 struct FullDisk {
     const char* name;
     bool olderBackup;    // a backup of another career state is there already
@@ -81,9 +82,9 @@ struct FullDisk {
 // A case shows as its name in test listings and failure lines.
 void PrintTo(const FullDisk& c, std::ostream* out) { *out << c.name; }
 
-class BackupOnAFullDisk : public ::testing::TestWithParam<FullDisk> {};
+class CommitOnAFullDisk : public ::testing::TestWithParam<FullDisk> {};
 
-TEST_P(BackupOnAFullDisk, EndsTheRunWithOneLineAndLeavesNoPartialBackup) {
+TEST_P(CommitOnAFullDisk, EndsTheRunWithOneLineAndChangesNoFile) {
     const FullDisk& c = GetParam();
     TestFolder folder;
     writeCareers(folder.path());
@@ -97,33 +98,23 @@ TEST_P(BackupOnAFullDisk, EndsTheRunWithOneLineAndLeavesNoPartialBackup) {
     ChildProcess child(launch);
     const std::optional<int> status = runTypedAhead(child);
     ASSERT_TRUE(status) << "still running";
-
-    if (c.currentBackup) {
-        // The backup there already is the career as it is: it stays, and
-        // the run goes on until the limit stops the first write in place.
-        EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
-        EXPECT_TRUE(endsWithReport(child, kNewFile, "could not be written"));
-        EXPECT_TRUE(noSuccessClaimed(child));
-        EXPECT_TRUE(terminalRestored(child.modes()));
-        EXPECT_TRUE(filesAre(folder.path(), kUntouched, true));
-        return;
-    }
     EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
-    EXPECT_TRUE(endsWithReport(child, kBackupFile, "could not be made"));
-    EXPECT_TRUE(endedBeforeTheInterview(child));
+    EXPECT_TRUE(endsWithReport(child, kNewFile, "could not be replaced"));
+    EXPECT_TRUE(endsWithReport(child, kNewFile, std::string(kNewFile) + " is unchanged"));
+    EXPECT_TRUE(noSuccessClaimed(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
-    // No file is added and no name changes: the copy is made whole before
-    // the older backup is kept under a name of its own, so a copy that
-    // cannot be made leaves the older backup where it was.
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, false,
-                         c.olderBackup ? std::set<std::string>{kBackupFile} : std::set<std::string>{}));
-    if (c.olderBackup) {
-        ASSERT_TRUE(fs::exists(folder.path() / kBackupFile)) << "the older backup is gone";
-        EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), older) << "the older backup changed";
+    // No file is added and no name changes: every byte of the commit is
+    // written whole before a name of the folder changes.
+    const bool backupThere = c.olderBackup || c.currentBackup;
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched,
+                         backupThere ? std::set<std::string>{kBackupFile} : std::set<std::string>{}));
+    if (backupThere) {
+        EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), c.olderBackup ? older : careers().newBytes)
+            << "the backup there changed";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BackupOnAFullDisk,
+INSTANTIATE_TEST_SUITE_P(Cases, CommitOnAFullDisk,
                          ::testing::Values(FullDisk{"NoBackupYet", false, false},
                                            FullDisk{"AnOlderBackup", true, false},
                                            FullDisk{"TheSameBackup", false, true},
@@ -159,14 +150,15 @@ TEST(NewCareerReadOnly, IsRefusedBeforeTheFirstQuestionWithNothingWrittenAndNoBa
     EXPECT_EQ(child.plainOutput().find("All right"), std::string::npos) << "the signature was taken as done";
     EXPECT_TRUE(noSuccessClaimed(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
-    EXPECT_TRUE(filesAre(folder.path(), kUntouched, false));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched));
 }
 
 // The new career is moved away and a folder of its name put in its place
-// while a question waits: the next step that needs the file ends the run.
+// while a question waits: before the pair is taken, the folder is refused;
+// after, the commit finds the career changed and replaces nothing.
 class NewCareerBecomesAFolder : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(NewCareerBecomesAFolder, TheNextStepEndsTheRunWithOneLine) {
+TEST_P(NewCareerBecomesAFolder, EndsTheRunWithOneLineAndReplacesNothing) {
     const std::size_t question = GetParam();
     TestFolder folder;
     writeCareers(folder.path());
@@ -179,21 +171,14 @@ TEST_P(NewCareerBecomesAFolder, TheNextStepEndsTheRunWithOneLine) {
     const std::optional<int> status = runTypedAhead(child, wholeRunKeys().substr(keysBefore(question)));
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
-    EXPECT_TRUE(endsWithReport(child, kNewFile, "not a file"));
+    EXPECT_TRUE(endsWithReport(child, kNewFile, question < 2 ? "not a file" : "has changed since this run read it"));
     EXPECT_TRUE(noSuccessClaimed(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
 
-    const State state = wholeRun()[question].whileWaiting;
-    EXPECT_EQ(wholeStateOf(builder::readFile(moved)), static_cast<int>(state)) << "the career was torn";
+    EXPECT_EQ(builder::readFile(moved), careers().newBytes) << "the career was changed";
     EXPECT_TRUE(isEmptyFolder(folder.path() / kNewFile));
     EXPECT_EQ(builder::readFile(folder.path() / kOldFile), careers().oldBytes);
-    const bool backup = question >= 2;
-    EXPECT_EQ(fs::exists(folder.path() / kBackupFile), backup);
-    if (backup) {
-        EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), careers().newBytes);
-    }
     std::vector<std::string> expected = {kOldFile, kNewFile, "moved.sve"};
-    if (backup) expected.push_back(kBackupFile);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(folderNames(folder.path()), expected);
 }
@@ -238,7 +223,8 @@ TEST_P(OldCareerChanges, TheRunCarriesOverTheCareerAsItWasRead) {
     EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), careers().newBytes);
     if (change == OldCareerChange::MovedAway) {
         EXPECT_EQ(builder::readFile(folder.path() / "moved.sve"), careers().oldBytes);
-        EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{kBackupFile, kNewFile, "moved.sve"}));
+        EXPECT_EQ(folderNames(folder.path()),
+                  (std::vector<std::string>{kRecordFile, kBackupFile, kNewFile, "moved.sve"}));
     } else {
         EXPECT_EQ(builder::readFile(folder.path() / kOldFile), other) << "the old career was written";
     }
@@ -256,61 +242,63 @@ INSTANTIATE_TEST_SUITE_P(AtQuestions, OldCareerChanges,
 
 // --- a write refused or not kept ---------------------------------------------
 
-// Under strace, the k-th write to the new career fails (as on a full disk),
-// or reports success without having written anything (a disk that did not
-// keep it): the program must notice at that write, say so in one line and
-// make no further write.
+// Under strace, the write of one of the commit's files fails (as on a full
+// disk), or reports success without having written anything (a disk that
+// did not keep it): the program notices at that write, says so in one line,
+// and the career is exactly as it was, with no file added. The record only
+// orders the backups: the transfer is done without it.
 struct BadWrite {
     const char* name;
-    bool keptNothing;   // else: the write fails
-    std::size_t write;  // 1-based, among the run's writes to the new career
+    const char* temporary;  // of the commit, in the order it writes them
+    bool keptNothing;       // else: the write fails
+    const char* report;     // the line names this file and says this; empty: no failure
+    const char* reason;
 };
 void PrintTo(const BadWrite& c, std::ostream* out) { *out << c.name; }
 
 class WriteNotDone : public ::testing::TestWithParam<BadWrite> {};
 
-TEST_P(WriteNotDone, IsReportedAndNothingAfterItIsWritten) {
+TEST_P(WriteNotDone, IsReportedAndTheCareerIsAsItWas) {
     const BadWrite& c = GetParam();
     const std::optional<std::string> strace = usableStrace();
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
-    ASSERT_LE(c.write, newCareerWrites().size());
-    // The write-by-write model of the run agrees with its whole states.
-    ASSERT_EQ(newCareerAfterWrites(4), careers().states[kSigned]);
-    ASSERT_EQ(newCareerAfterWrites(newCareerWrites().size()), careers().states[kLogbook]);
     TestFolder folder;
     writeCareers(folder.path());
     Launch launch = transferLaunch(folder.path());
-    const std::string when = ":when=" + std::to_string(c.write);
-    const std::string inject = c.keptNothing ? "inject=" + kWriteCall +
-                                                   ":retval=" + std::to_string(newCareerWrites()[c.write - 1]) + when
-                                             : "inject=" + kWriteCall + ":error=ENOSPC" + when;
-    launch.wrapper = straceOnNewCareer(*strace, folder.path(), {"-e", "trace=" + kWriteCall, "-e", inject});
+    // Not kept: the write says it wrote the whole career, and wrote nothing.
+    const std::string inject = c.keptNothing
+                                   ? "inject=" + kWriteCall + ":retval=" + std::to_string(careers().newBytes.size())
+                                   : "inject=" + kWriteCall + ":error=ENOSPC";
+    launch.wrapper = {
+        *strace, "-qq", "-o", "/dev/null", "-P", (folder.path() / c.temporary).string(), "-e", "trace=" + kWriteCall,
+        "-e",    inject};
     ChildProcess child(launch);
     const std::optional<int> status = runTypedAhead(child);
     ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
-    EXPECT_TRUE(endsWithReport(child, kNewFile, c.keptNothing ? "did not keep what was written" : "No space left"));
-    EXPECT_TRUE(endsWithReport(child, kNewFile, std::string("restore it from ") + kBackupFile));
-    EXPECT_TRUE(noSuccessClaimed(child));
     EXPECT_TRUE(terminalRestored(child.modes()));
-
-    // The writes before the bad one are there, the bad one and all after it not.
-    const Bytes expected = newCareerAfterWrites(c.write - 1);
-    const Bytes actual = builder::readFile(folder.path() / kNewFile);
-    EXPECT_EQ(actual, expected) << firstDifference(expected, actual);
     EXPECT_EQ(builder::readFile(folder.path() / kOldFile), careers().oldBytes);
-    EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), careers().newBytes);
-    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{kBackupFile, kOldFile, kNewFile}));
+    if (std::string(c.report).empty()) {
+        EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << child.plainOutput();
+        EXPECT_TRUE(filesAre(folder.path(), kLogbook));
+        EXPECT_FALSE(fs::exists(folder.path() / kRecordFile));
+        return;
+    }
+    EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
+    EXPECT_TRUE(endsWithReport(child, c.report, c.reason));
+    EXPECT_TRUE(endsWithReport(child, kNewFile, std::string(kNewFile) + " is unchanged"));
+    EXPECT_TRUE(noSuccessClaimed(child));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, WriteNotDone,
-                         ::testing::Values(BadWrite{"SignatureFails", false, 1}, BadWrite{"SignatureNotKept", true, 1},
-                                           BadWrite{"SignatureSecondWriteNotKept", true, 2},
-                                           BadWrite{"SignatureLastWriteNotKept", true, 4},
-                                           BadWrite{"WingmanFails", false, 5}, BadWrite{"WingmanNotKept", true, 5},
-                                           BadWrite{"SecondWingmanBytesNotKept", true, 9},
-                                           BadWrite{"LogbookFails", false, 11}, BadWrite{"LogbookNotKept", true, 11}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WriteNotDone,
+    ::testing::Values(BadWrite{"TheTransferFails", "Backup02.tmp", false, kNewFile, "No space left"},
+                      BadWrite{"TheTransferNotKept", "Backup02.tmp", true, kNewFile, "differs from what was written"},
+                      BadWrite{"TheBackupFails", "Backup02.1.tmp", false, kBackupFile, "No space left"},
+                      BadWrite{"TheBackupNotKept", "Backup02.1.tmp", true, kBackupFile,
+                               "differs from what was written"},
+                      BadWrite{"TheRecordFails", "Backup02.2.tmp", false, "", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace faults

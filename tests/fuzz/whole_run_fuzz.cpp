@@ -357,12 +357,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return k.kind == Key::Kind::Char && (k.code == 'Y' || k.code == 'y');
     });
 
-    // Every file in the folder: the two careers and backups only.
+    // Every file in the folder: the two careers and backups only, with the
+    // record of the backups and the slots' lock files, empty.
     const Bytes oldAfter = readBytes(oldFile);
     const Bytes newAfter = readBytes(newFile);
     for (const auto& entry : fs::directory_iterator(workFolder())) {
         const std::string name = entry.path().filename().string();
         if (name == oldFile || name == newFile) continue;
+        if (name.size() == 12 && name.rfind("Career", 0) == 0 && name.substr(8) == ".lck") {
+            FUZZ_CHECK(entry.is_regular_file() && fs::file_size(entry.path()) == 0,
+                       "a lock file " + name + " not empty");
+            continue;
+        }
+        if (name.size() == 12 && name.rfind("Backup", 0) == 0 && name.substr(8) == ".lst") continue;
         FUZZ_CHECK(name.size() > 6 && sameIgnoringCase(name.substr(0, 6), "Backup") && entry.is_regular_file(),
                    "an unexpected file " + name);
         const Bytes backup = readBytes(entry.path());
@@ -376,7 +383,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const long stray = strayWrite(newBytes, newAfter, newShift);
         FUZZ_CHECK(stray < 0, "the new career was written at offset " + std::to_string(stray));
         if (yes < 3) FUZZ_CHECK(newAfter == newBytes, "the new career changed before the signature");
-        FUZZ_CHECK(readBytes("Backup" + newSlot + ".sve") == newBytes, "the backup is not the new career");
+        // A run that changed the career kept it as it was; one that did not
+        // made no backup.
+        if (newAfter != newBytes) {
+            FUZZ_CHECK(readBytes("Backup" + newSlot + ".sve") == newBytes, "the backup is not the new career");
+        } else {
+            FUZZ_CHECK(!fs::exists(workFolder() / ("Backup" + newSlot + ".sve")),
+                       "a backup of a run that changed nothing");
+        }
         return 0;
     }
 

@@ -23,6 +23,7 @@
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "selector.h"
+#include "slot_lock.h"
 #include "test_folder.h"
 #include "transfer.h"
 #include "unprivileged.h"
@@ -64,6 +65,16 @@ std::string shown(std::time_t t) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&t));
     return text;
+}
+
+// When the change that made a backup was, as the record of the slot's
+// backups has it: the time its row shows.
+std::time_t changeTime(const std::string& slot, const std::string& backup) {
+    for (const BackupEntry& e : findBackups(CareerSlot::parse(slot).value())) {
+        if (e.name == backup) return static_cast<std::time_t>(e.when);
+    }
+    ADD_FAILURE() << backup << " is not listed";
+    return 0;
 }
 void setTime(const TestFolder& folder, const std::string& name, std::time_t t) {
     const auto sys = std::chrono::system_clock::from_time_t(t);
@@ -256,8 +267,10 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
     const Bytes transferred = folder.read(career);
     ASSERT_NE(transferred, asItWas);
     ASSERT_EQ(folder.read(backup), asItWas);
+    // Files' times say nothing of the changes: the record does.
     setTime(folder, backup, minutesAgo(10));
     setTime(folder, career, minutesAgo(5));
+    const std::time_t transferTime = changeTime(newSlot, backup);
 
     // The transfer undone: the backup is number 1, under the career.
     {
@@ -271,7 +284,7 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
             "      " + career + "  as it is now, written " + shown(minutesAgo(5)),
             "      Hans Brandt  06/39~03/42  20 missions  No. 41 Sqn",
             "",
-            " # 1► " + backup + "  as it was before the transfer of " + shown(minutesAgo(10)),
+            " # 1► " + backup + "  as it was before the transfer of " + shown(transferTime),
             "      New Guy      06/39~03/42  20 missions  No. 41 Sqn",
             "",
             "Restore which backup (1-1, Enter for none) ?",
@@ -292,17 +305,16 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
     EXPECT_EQ(folder.read(backup + ".1"), transferred);
     EXPECT_EQ(folder.read(backup), asItWas) << "the chosen backup was changed";
     EXPECT_EQ(folder.read("Career" + oldSlot + ".sve"), oldCareer);
-    EXPECT_EQ(folder.names().size(), 4u);
+    EXPECT_EQ(folder.names().size(), 5u);  // with the record of the backups
 
     // The undo undone: the career it replaced is now the newest backup.
     {
         Restore r;
         r.run(newSlot, {"1\r", "Y"});
         EXPECT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
-        // Kept by the restore, newer than the transfer's backup: its row
-        // says so.
+        // Kept by the restore, the last change: its row says so.
         EXPECT_EQ(r.findRow(" # 1► " + backup + ".1  as it was before the restore of "), 5) << r.screens.at(0);
-        EXPECT_EQ(r.findRow(" # 2► " + backup + "    as it was before the transfer of " + shown(minutesAgo(10))), 7)
+        EXPECT_EQ(r.findRow(" # 2► " + backup + "    as it was before the transfer of " + shown(transferTime)), 7)
             << r.screens.at(0);
         EXPECT_NE(r.findRow("Restore which backup (1-2, Enter for none) ?"), -1);
         EXPECT_NE(r.findRow(" Restored " + backup + ".1 as " + career + "; the one it replaced is " + backup + ".2"),
@@ -313,7 +325,7 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
     EXPECT_EQ(folder.read(backup + ".2"), asItWas);
     EXPECT_EQ(folder.read(backup + ".1"), transferred);
     EXPECT_EQ(folder.read(backup), asItWas);
-    EXPECT_EQ(folder.names().size(), 5u);
+    EXPECT_EQ(folder.names().size(), 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Careers, RestoreAfterTransfer,
@@ -479,8 +491,7 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
         closedTooSoon = closedTooSoon || r.shows(" Restored ");
         if (call == "rename Backup05.tmp Career05.sve") {
             try {
-                CareerFile second = CareerFile::open("Career05.sve");
-                second.lock();
+                SlotLock::take(CareerSlot::parse("05").value(), SlotLock::Use::Reading, "Career05.sve");
             } catch (const PlatformError&) {
                 heldAtTheRename = true;
             }
@@ -489,11 +500,9 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     r.run("05", {"1\r", "Y"});
     EXPECT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
     EXPECT_FALSE(closedTooSoon) << "the closing line came before the last call";
-#ifndef _WIN32
-    EXPECT_TRUE(heldAtTheRename) << "the career's lock was let go before its rename";
-#endif
+    EXPECT_TRUE(heldAtTheRename) << "the slot's lock was let go before the career's rename";
 
-    const std::size_t locked = files.find("lock Career05.sve");
+    const std::size_t locked = files.find("lock Career05.lck");
     // Held before a byte of it is read: the career kept as .K is never
     // another run's change half done.
     EXPECT_LT(locked, files.find("read Career05.sve")) << "the career was read before it was held";
@@ -515,7 +524,8 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     }
     EXPECT_EQ(folder.read("Career05.sve"), chosen);
     EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Backup05.sve.1", "Career05.sve"}));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"Backup05.lst", "Backup05.sve", "Backup05.sve.1", "Career05.sve"}));
 }
 
 // Every call of the restore's writing that fails: one line that says how
@@ -553,7 +563,8 @@ TEST_P(RestoreStepFails, SaysHowTheFolderStands) {
     if (c.replaced) {
         EXPECT_EQ(folder.read("Career05.sve"), chosen);
         EXPECT_EQ(folder.read("Backup05.sve.1"), asItIs);
-        EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Backup05.sve.1", "Career05.sve"}));
+        EXPECT_EQ(folder.names(),
+                  (std::vector<std::string>{"Backup05.lst", "Backup05.sve", "Backup05.sve.1", "Career05.sve"}));
     } else {
         EXPECT_EQ(folder.read("Career05.sve"), asItIs);
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.sve", "Career05.sve"}));
@@ -599,9 +610,9 @@ TEST(RestoreOddFiles, ACareerInUseOrNamedTwiceIsLeftAlone) {
     folder.write("Career05.sve", careerOf("Hans Brandt", 3));
     folder.write("Backup05.sve", careerOf("New Guy", 4));
     const auto before = contents(folder);
+    const CareerSlot slot = CareerSlot::parse("05").value();
     {
-        CareerFile held = CareerFile::openSole("Career05.sve");
-        held.lock();
+        const SlotLock held = SlotLock::take(slot, SlotLock::Use::Changing, "Career05.sve");
         Restore r;
         r.run("05", {"1\r", "Y"});
         EXPECT_EQ(r.outcome, Outcome::end(1));
@@ -611,8 +622,7 @@ TEST(RestoreOddFiles, ACareerInUseOrNamedTwiceIsLeftAlone) {
     EXPECT_EQ(contents(folder), before);
     {
         // A transfer that only reads it, as its old career, keeps it too.
-        CareerFile held = CareerFile::openSole("Career05.sve");
-        held.lockShared();
+        const SlotLock held = SlotLock::take(slot, SlotLock::Use::Reading, "Career05.sve");
         Restore r;
         r.run("05", {"1\r", "Y"});
         EXPECT_EQ(r.outcome, Outcome::end(1));
@@ -873,7 +883,7 @@ TEST(RestoreKeeps, TheCareersOwnerGroupAndMode) {
 #ifndef _WIN32
 // A user who may write the career but not give a file its owner (another
 // user's career in a folder both may write): the career is not replaced by
-// a file of another owner.
+// a file of another owner, and that is said before Y is asked.
 TEST(RestoreKeeps, ACareerWhoseOwnerCannotBeKeptIsLeftAsItIs) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the career to another user than the one it runs as";
     TestFolder folder;
@@ -887,8 +897,10 @@ TEST(RestoreKeeps, ACareerWhoseOwnerCannotBeKeptIsLeftAsItIs) {
             Restore r;
             r.run("05", {"1\r", "y"});
             const bool ok = r.outcome == Outcome::end(1) &&
-                            r.shows(" Career05.sve could not be replaced: its owner and mode could not be kept (") &&
-                            r.shows("; Career05.sve is unchanged");
+                            r.shows(
+                                " Career05.sve could not be written: it belongs to another user, and its copy "
+                                "would not; nothing was changed") &&
+                            r.findRow("Replace Career05.sve") == -1;
             if (!ok) std::fprintf(stderr, "%s\n", r.screen.dump().c_str());
             return ok;
         },
@@ -926,6 +938,7 @@ public:
         names.push_back(twin);
         return s;
     }
+    bool mayGiveOwnerOf(const files::Info& of) override { return files::systemFileAccess().mayGiveOwnerOf(of); }
     std::string twin = "career05.sve";
 
 private:
@@ -949,9 +962,10 @@ TEST(RestoreOddFiles, OneNameForTwoFilesIsSaidSo) {
     EXPECT_EQ(contents(folder), before);
 }
 
-// Under the career's lock, what crashed runs left under every spelling of
-// the temporaries' names goes; while another run holds the career, nothing
-// of it is touched.
+// Under the slot's lock, what crashed runs left under every spelling of
+// the temporaries' names goes when the restore puts a backup in place;
+// while another run holds the slot, or when nothing is restored, nothing of
+// it is touched.
 TEST(RestoreOddFiles, StaleTemporariesOfEverySpellingGoOnlyWhileTheRunHoldsTheCareer) {
     for (const bool heldElsewhere : {false, true}) {
         SCOPED_TRACE(heldElsewhere ? "held by another run" : "held by this run");
@@ -963,22 +977,26 @@ TEST(RestoreOddFiles, StaleTemporariesOfEverySpellingGoOnlyWhileTheRunHoldsTheCa
              {"BackupXX.tmp", "Backupxx.tmp", "BackupXX.2.tmp", "Backup05.tmp", "BackupXX.sve.tmp"}) {
             folder.write(name, Bytes{26});
         }
-        std::optional<CareerFile> other;
+        std::optional<SlotLock> other;
         if (heldElsewhere) {
-            other = CareerFile::open("CareerXX.sve");
-            other->lock();
+            other = SlotLock::take(CareerSlot::parse("XX").value(), SlotLock::Use::Changing, "CareerXX.sve");
         }
         const auto before = contents(folder);
+        {
+            Restore declined;
+            declined.run("xx", {"\r"});
+            EXPECT_EQ(contents(folder), before);
+        }
         Restore r;
-        r.run("xx", {"\r"});
+        r.run("xx", {"1\r", "y"});
         if (heldElsewhere) {
             EXPECT_EQ(r.outcome, Outcome::end(1));
             EXPECT_TRUE(r.shows(" CareerXX.sve is being changed by another run of the program; nothing was changed"));
             EXPECT_EQ(contents(folder), before);
         } else {
-            EXPECT_EQ(r.outcome, Outcome::end(0));
-            EXPECT_EQ(folder.names(),
-                      (std::vector<std::string>{"Backup05.tmp", "BackupXX.sve", "BackupXX.sve.tmp", "CareerXX.sve"}));
+            EXPECT_EQ(r.outcome, Outcome::end(0)) << r.screen.dump();
+            EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup05.tmp", "BackupXX.lst", "BackupXX.sve",
+                                                                "BackupXX.sve.1", "BackupXX.sve.tmp", "CareerXX.sve"}));
         }
     }
 }
@@ -1091,7 +1109,7 @@ TEST(RestoreList, ATallerWindowShowsMoreOnAPage) {
 
 // After a transfer, a restore and a second transfer into the same career:
 // each row says what it is, the pilot's missions tell the versions apart,
-// and number 1 undoes the last change.
+// and number 1 undoes the last change, whatever the files' times say.
 TEST(RestoreList, EachRowSaysWhatItIsAndTheFirstUndoesTheLastChange) {
     TestFolder folder;
     builder::Career veteran = careerOf("Hans Brandt", 3);
@@ -1114,8 +1132,8 @@ TEST(RestoreList, EachRowSaysWhatItIsAndTheFirstUndoesTheLastChange) {
     ASSERT_EQ(folder.read("Career07.sve"), asItWas);
     setTime(folder, "Backup07.sve.1", minutesAgo(20));
     setTime(folder, "Career07.sve", minutesAgo(20));
-    // The second transfer finds its backup equal to the career: it writes it
-    // anew, the newest of all.
+    // The second transfer finds its backup equal to the career: that is its
+    // backup, the last change's.
     transfer("05", "07");
     ASSERT_EQ(folder.read("Backup07.sve"), asItWas);
     ASSERT_FALSE(folder.has("Backup07.sve.2")) << "an equal backup kept a second time";
@@ -1126,7 +1144,9 @@ TEST(RestoreList, EachRowSaysWhatItIsAndTheFirstUndoesTheLastChange) {
     const std::vector<std::string> rows = r.rowsOf(0);
     EXPECT_EQ(rows.at(5).rfind(" # 1► Backup07.sve    as it was before the transfer of ", 0), 0u) << rows.at(5);
     EXPECT_EQ(rows.at(6).rfind("      New Guy      06/39~12/41  2 missions ", 0), 0u) << rows.at(6);
-    EXPECT_EQ(rows.at(7), " # 2► Backup07.sve.1  as it was on " + shown(minutesAgo(20))) << rows.at(7);
+    EXPECT_EQ(rows.at(7),
+              " # 2► Backup07.sve.1  as it was before the restore of " + shown(changeTime("07", "Backup07.sve.1")))
+        << rows.at(7);
     EXPECT_EQ(rows.at(8).rfind("      Hans Brandt  06/39~12/41  77 missions ", 0), 0u) << rows.at(8);
     // Number 1 undid the second transfer.
     EXPECT_EQ(folder.read("Career07.sve"), asItWas);

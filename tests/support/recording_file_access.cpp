@@ -9,6 +9,7 @@ const char* roleName(files::Role role) {
         case files::Role::Read: return "read";
         case files::Role::ReadWrite: return "write";
         case files::Role::CreateNew: return "create";
+        case files::Role::Lock: return "lock-file";
     }
     return "?";
 }

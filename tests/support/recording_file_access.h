@@ -45,6 +45,7 @@ public:
     files::Status remove(const std::string& name) override;
     files::Status flushFolder() override;
     files::Status listFolder(std::vector<std::string>& names) override;
+    bool mayGiveOwnerOf(const files::Info& of) override { return files::systemFileAccess().mayGiveOwnerOf(of); }
 
     // The bytes read so far from the file of that name, over all its openings.
     std::size_t bytesRead(const std::string& name) const {

@@ -45,9 +45,27 @@ std::vector<std::uint8_t> TestFolder::read(const std::string& name) const { retu
 
 bool TestFolder::has(const std::string& name) const { return fs::exists(path_ / name); }
 
+bool isSlotLockFile(const fs::path& path) {
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    return name.size() == 12 && name.rfind("Career", 0) == 0 && name.substr(8) == ".lck" &&
+           fs::is_regular_file(fs::symlink_status(path, ec)) && fs::file_size(path, ec) == 0;
+}
+
 std::vector<std::string> TestFolder::names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path_)) {
+        if (!isSlotLockFile(e.path())) out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> TestFolder::lockFiles() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(path_)) {
+        if (isSlotLockFile(e.path())) out.push_back(e.path().filename().string());
+    }
     std::sort(out.begin(), out.end());
     return out;
 }

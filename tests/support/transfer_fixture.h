@@ -82,7 +82,11 @@ struct TransferFixture {
     }
 
     std::vector<std::uint8_t> oldBytes() const { return folder.read(careerFile(run.state.old_slot)); }
-    std::vector<std::uint8_t> newBytes() const { return folder.read(careerFile(run.state.new_slot)); }
+    // The new career as the stages made it: its image once a stage has
+    // taken it (the file changes only at the run's commit), else the file.
+    std::vector<std::uint8_t> newBytes() const {
+        return run.new_career.taken() ? run.new_career.file().bytes() : folder.read(careerFile(run.state.new_slot));
+    }
 
     // Answers the waits in turn with these keys; the wait after the last
     // answer finds no key, and the input ends there (InputEnded).

@@ -1,8 +1,9 @@
-// A whole transfer in process with every file call recorded: the backup's
-// copy is on disk and renamed, and the rename on disk, before the first
-// byte of the career is written; the career's writes are on disk before the
-// farewell is shown; the old career is never opened for writing, the new
-// one only to learn that it may be written, and for its write steps. The same runs on every platform, over each
+// A whole transfer in process with every file call recorded: nothing is
+// written before the last answer; then the backup's copy is on disk and
+// renamed, and the rename on disk, before the career is replaced; the
+// career is replaced by a rename of a flushed copy, on disk before the
+// farewell is shown; neither career is ever written to, and no handle of the
+// career is open at its rename. The same runs on every platform, over each
 // one's own calls.
 
 #include <gtest/gtest.h>
@@ -43,61 +44,75 @@ struct DurableRun : TransferFixture {
     }
 };
 
-std::size_t firstStartingWith(const std::vector<std::string>& calls, const std::string& prefix, std::size_t from = 0) {
-    for (std::size_t i = from; i < calls.size(); ++i) {
-        if (calls[i].rfind(prefix, 0) == 0) return i;
-    }
-    return calls.size();
-}
-
-TEST(DurableTransfer, TheBackupIsOnDiskBeforeTheCareerIsWrittenAndTheCareerBeforeTheFarewell) {
+TEST(DurableTransfer, TheBackupIsOnDiskBeforeTheCareerIsReplacedAndTheCareerBeforeTheFarewell) {
     DurableRun f;
     RecordingFileAccess files;
-    bool farewellBeforeFlush = false;
+    bool farewellBeforeTheEnd = false;
+    std::size_t askedAtTheFirstCopy = 0;
     files.onCall = [&](const std::string& call) {
-        if (call == "flush Career02.sve") farewellBeforeFlush = f.terminal.dump().find(kFarewell) != std::string::npos;
+        if (call == "flush folder") farewellBeforeTheEnd = f.terminal.dump().find(kFarewell) != std::string::npos;
+        if (call == "open Backup02.tmp create" && askedAtTheFirstCopy == 0) askedAtTheFirstCopy = f.screens.size();
     };
     EXPECT_EQ(runTransfer(f.console), Outcome::end(0));
     ASSERT_NE(f.terminal.dump().find(kFarewell), std::string::npos) << f.terminal.dump();
+    EXPECT_EQ(askedAtTheFirstCopy, 8u) << "a file was made before the last answer";
 
     const std::vector<std::string>& calls = files.calls();
-    const std::size_t copyFlushed = files.find("flush Backup02.tmp");
-    const std::size_t renamed = files.find("rename Backup02.tmp Backup02.sve", copyFlushed);
+    const std::size_t copyFlushed = files.find("flush Backup02.1.tmp");
+    const std::size_t renamed = files.find("rename Backup02.1.tmp Backup02.sve", copyFlushed);
     const std::size_t folderFlushed = files.find("flush folder", renamed);
-    const std::size_t firstWrite = files.find("write Career02.sve");
-    const std::size_t lastWrite = files.findLast("write Career02.sve");
-    const std::size_t careerFlushed = files.find("flush Career02.sve", lastWrite);
+    const std::size_t imageFlushed = files.find("flush Backup02.tmp");
+    const std::size_t replaced = files.find("rename Backup02.tmp Career02.sve", folderFlushed);
+    const std::size_t replacedOnDisk = files.find("flush folder", replaced);
     ASSERT_LT(folderFlushed, calls.size()) << "the copy was not flushed, renamed and the folder flushed in turn";
-    EXPECT_LT(folderFlushed, firstWrite) << "the career was written before its backup was on disk";
-    ASSERT_LT(careerFlushed, calls.size()) << "the career was not flushed after its last write";
-    EXPECT_FALSE(farewellBeforeFlush) << "the farewell was shown before the career was on disk";
+    EXPECT_LT(imageFlushed, replaced) << "the career's bytes were not on disk before its rename";
+    ASSERT_LT(replacedOnDisk, calls.size()) << "the career was not replaced, and the folder flushed, in turn";
+    EXPECT_FALSE(farewellBeforeTheEnd) << "the farewell was shown before the career was on disk";
 
-    // Opened for writing: the new career only; before its backup only once,
-    // before the copy is begun, to learn that it may be written (nothing is
-    // written through that opening); then only after its backup.
+    // Neither career is written: the old one is only read, the new one read
+    // and, before the first question, opened to learn that it may be written.
+    for (const char* career : {"Career01.sve", "Career02.sve"}) {
+        EXPECT_TRUE(files.callsStartingWith(std::string("write ") + career).empty()) << career;
+    }
     EXPECT_TRUE(files.callsStartingWith("open Career01.sve write").empty());
-    const std::size_t mayItBeWritten = firstStartingWith(calls, "open Career02.sve write");
-    EXPECT_LT(mayItBeWritten, firstStartingWith(calls, "open Backup02.tmp"));
-    EXPECT_LT(folderFlushed, firstStartingWith(calls, "open Career02.sve write", mayItBeWritten + 1));
+    EXPECT_EQ(files.callsStartingWith("open Career02.sve write").size(), 1u);
     EXPECT_EQ(f.folder.read("Backup02.sve"), builder::build(career(9, 0)));
 }
 
-// A flush the disk refuses is a write that failed: one line naming the file
-// and the reason, the hint to restore the backup, and no farewell.
-TEST(DurableTransfer, AFailedFlushOfTheCareerIsReportedAsAFailedWrite) {
+// The folder's last flush refused: the career holds the transfer, and the
+// line says so and where the career as it was is kept; no farewell.
+TEST(DurableTransfer, AFailedFlushOfTheFolderAfterTheRenameSaysHowTheFolderStands) {
     DurableRun f;
     RecordingFileAccess files;
-    files.failOn("flush Career02.sve", 1, "Input/output error");
+    files.failOn("flush folder", 2, "Input/output error");
     try {
         runTransfer(f.console);
         FAIL() << "the run claimed success";
     } catch (const PlatformError& e) {
-        const std::string report = e.what();
-        EXPECT_NE(report.find("Career02.sve"), std::string::npos) << report;
-        EXPECT_NE(report.find("Input/output error"), std::string::npos) << report;
-        EXPECT_NE(report.find("restore it from Backup02.sve"), std::string::npos) << report;
+        EXPECT_EQ(std::string(e.what()),
+                  "Career02.sve holds the transfer, but the folder could not be written to disk: Input/output error; "
+                  "the career as it was is Backup02.sve");
     }
     EXPECT_EQ(f.terminal.dump().find(kFarewell), std::string::npos);
+    EXPECT_EQ(f.folder.read("Backup02.sve"), builder::build(career(9, 0)));
+}
+
+// Any earlier failure of the commit leaves the career as it was, and says so.
+TEST(DurableTransfer, AFailedFlushOfTheCareersBytesLeavesItAsItWas) {
+    DurableRun f;
+    const auto before = f.folder.read("Career02.sve");
+    RecordingFileAccess files;
+    files.failOn("flush Backup02.tmp", 1, "Input/output error");
+    try {
+        runTransfer(f.console);
+        FAIL() << "the run claimed success";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Career02.sve could not be replaced: Input/output error; Career02.sve is unchanged");
+    }
+    EXPECT_EQ(f.terminal.dump().find(kFarewell), std::string::npos);
+    EXPECT_EQ(f.folder.read("Career02.sve"), before);
+    EXPECT_EQ(f.folder.names(), (std::vector<std::string>{"Career01.sve", "Career02.sve"}));
 }
 
 #ifdef _WIN32

@@ -143,7 +143,9 @@ protected:
         EXPECT_TRUE(sameBytes(oldBefore, folder.read(oldName_))) << "the old career was written";
     }
 
-    Bytes newAfter() const { return folder.read(newName_); }
+    // What the stage made of the new career: its image (the file changes
+    // only at the run's commit), or the file when no stage took it.
+    Bytes newAfter() const { return run.new_career.taken() ? run.new_career.file().bytes() : folder.read(newName_); }
 
     TestFolder folder;
     MemoryTerminal terminal;
@@ -522,8 +524,9 @@ TEST_F(LogbookTest, FailedWriteEndsTheStepAndLeavesTheFileAsItWas) {
     prepare(oldCareer(12), shortCareer);
     terminal.type("NY");
     EXPECT_THROW(carryLogbook(run), PlatformError);
-    EXPECT_TRUE(run.new_career.changed()) << "the player must be told to restore the backup";
+    EXPECT_FALSE(run.new_career.changed()) << "a write refused whole changed the image";
     EXPECT_TRUE(sameBytes(newBefore, newAfter()));
+    EXPECT_TRUE(sameBytes(newBefore, folder.read(newName_)));
     EXPECT_EQ(terminal.rowTrimmed(2), " Mmmh ... one last thing :") << "no farewell after a failure";
 }
 

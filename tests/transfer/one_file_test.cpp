@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "backup.h"
+#include "career_commit.h"
+#include "career_slot.h"
+#include "slot_lock.h"
 #include "broken_rows.h"
 #include "career_builder.h"
 #include "career_file.h"
@@ -237,8 +239,10 @@ TEST_P(OneFileOneRole, TheFilesAreAsTheyMustBe) {
             EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
             EXPECT_FALSE(fs::is_symlink(folder.path() / "Backup02.sve"));
             EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
-            // Nothing was made where a link pointed, and nothing else kept.
-            EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup02.sve", "Career01.sve", "Career02.sve"}));
+            // Nothing was made where a link pointed, and nothing else kept
+            // but the record of the backups.
+            EXPECT_EQ(folder.names(),
+                      (std::vector<std::string>{"Backup02.lst", "Backup02.sve", "Career01.sve", "Career02.sve"}));
             EXPECT_FALSE(
                 fs::exists(folder.path().parent_path() / (folder.path().filename().string() + "-nowhere.sve")));
             break;
@@ -358,18 +362,15 @@ TEST_P(NewCareerHeldByAnotherRun, EndsTheRunAtOnce) {
     TestFolder folder;
     folder.write("Career01.sve", oldBytes());
     folder.write("Career02.sve", newBytes());
-    CareerFile held = CareerFile::open("Career02.sve");
-    if (c.exclusive) {
-        held.lock();
-    } else {
-        held.lockShared();
-    }
+    std::optional<SlotLock> held = SlotLock::take(CareerSlot::parse("02").value(),
+                                                  c.exclusive ? SlotLock::Use::Changing : SlotLock::Use::Reading,
+                                                  "Career02.sve");
     const Ending e = runWith(kWholeRun);
     EXPECT_FALSE(e.outcome);
     EXPECT_EQ(e.report, c.report) << e.screen;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career01.sve", "Career02.sve"}));
     EXPECT_EQ(folder.read("Career02.sve"), newBytes());
-    held.close();
+    held.reset();
     // Once the other run has ended, the career can be taken.
     const Ending again = runWith(kWholeRun);
     EXPECT_EQ(again.outcome, Outcome::end(0)) << again.report;
@@ -399,7 +400,7 @@ TEST_P(OldCareerHeldByAnotherRun, IsRefusedOnlyWhileThatRunWritesIt) {
     folder.write("Career01.sve", oldBytes());
     folder.write("Career02.sve", newBytes());
     std::unique_ptr<files::OpenFile> held;
-    ASSERT_TRUE(files::systemFileAccess().open("Career01.sve", files::Role::Read, held).ok());
+    ASSERT_TRUE(files::systemFileAccess().open("Career01.lck", files::Role::Lock, held).ok());
     ASSERT_TRUE((c.exclusive ? held->lock() : held->lockShared()).ok());
 
     const Ending e = runWith(kWholeRun);
@@ -418,7 +419,7 @@ TEST_P(OldCareerHeldByAnotherRun, IsRefusedOnlyWhileThatRunWritesIt) {
     // The run held the old career for reading until its end, and no longer.
     EXPECT_TRUE(held->close().ok());
     std::unique_ptr<files::OpenFile> after;
-    ASSERT_TRUE(files::systemFileAccess().open("Career01.sve", files::Role::Read, after).ok());
+    ASSERT_TRUE(files::systemFileAccess().open("Career01.lck", files::Role::Lock, after).ok());
     EXPECT_TRUE(after->lock().ok());
 }
 
@@ -440,12 +441,12 @@ TEST(OneRunAtATime, TheRunHoldsBothCareersUntilItEnds) {
         if (wait != kWingmen) return;
         const auto takes = [](const char* name, bool exclusive) {
             std::unique_ptr<files::OpenFile> f;
-            if (!files::systemFileAccess().open(name, files::Role::Read, f).ok()) return false;
+            if (!files::systemFileAccess().open(name, files::Role::Lock, f).ok()) return false;
             return (exclusive ? f->lock() : f->lockShared()).ok();
         };
-        oldWritable = takes("Career01.sve", true);
-        oldReadable = takes("Career01.sve", false);
-        newReadable = takes("Career02.sve", false);
+        oldWritable = takes("Career01.lck", true);
+        oldReadable = takes("Career01.lck", false);
+        newReadable = takes("Career02.lck", false);
     });
     EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
     EXPECT_EQ(oldWritable, false) << "another run could have written the old career";
@@ -462,8 +463,8 @@ TEST(OneRunAtATime, EachCareerIsHeldBeforeAByteOfItIsRead) {
     RecordingFileAccess files;
     const Ending e = runWith(kWholeRun);
     EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
-    const std::pair<const char*, const char*> heldThenRead[] = {{"lock-shared Career01.sve", "read Career01.sve"},
-                                                                {"lock Career02.sve", "read Career02.sve"}};
+    const std::pair<const char*, const char*> heldThenRead[] = {{"lock-shared Career01.lck", "read Career01.sve"},
+                                                                {"lock Career02.lck", "read Career02.sve"}};
     for (const auto& [held, read] : heldThenRead) {
         const std::size_t lockAt = files.find(held);
         ASSERT_LT(lockAt, files.calls().size()) << held << " never came";
@@ -479,8 +480,6 @@ struct Swap {
     // Puts something in place of Career02.sve (moved to moved.sve first);
     // false, with the reason, when it cannot be had here.
     std::function<bool(TestFolder&, std::string&)> putInPlace;
-    std::string report;
-    bool written;  // the signature had been written before the swap
 };
 
 void PrintTo(const Swap& s, std::ostream* out) { *out << s.name; }
@@ -515,25 +514,22 @@ TEST_P(CareerSwappedMidRun, IsReportedAndNotWritten) {
     });
     if (skipped) GTEST_SKIP() << why;
     EXPECT_FALSE(e.outcome) << e.screen;
-    EXPECT_NE(e.report.find("Career02.sve could not be written: " + c.report), std::string::npos) << e.report;
-    EXPECT_EQ(e.report.find("restore it from") != std::string::npos, c.written) << e.report;
-    // The career the run found is as the last whole step left it.
+    EXPECT_EQ(e.report, "Career02.sve has changed since this run read it; Career02.sve is unchanged");
+    // The career the run found is as it was, and nothing was made of it.
     EXPECT_EQ(folder.read("moved.sve"), movedBefore);
-    EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
+    EXPECT_EQ(movedBefore, newBytes());
+    EXPECT_FALSE(folder.has("Backup02.sve"));
     EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
-    EXPECT_TRUE(careerAsItWasSurvives(folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, CareerSwappedMidRun,
-                         ::testing::Values(Swap{"ANamedPipeBeforeTheSignature", kSignature, putNamedPipe,
-                                                "it is not a file", false},
+                         ::testing::Values(Swap{"ANamedPipeBeforeTheSignature", kSignature, putNamedPipe},
                                            Swap{"AnotherFileBeforeAWingman", kWingmen,
                                                 [](TestFolder& f, std::string&) {
                                                     f.write("Career02.sve",
                                                             f.read("moved.sve"));  // the same bytes, another file
                                                     return true;
-                                                },
-                                                "another file has been put in its place", true}),
+                                                }}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- older backups kept --------------------------------------------------------
@@ -550,7 +546,10 @@ TEST(KeptBackups, ANameTakenMeanwhileIsSkippedNotReplaced) {
     files.onCall = [&](const std::string& call) {
         if (call == "rename-no-replace Backup02.sve Backup02.sve.1") folder.write("Backup02.sve.1", racing);
     };
-    EXPECT_EQ(makeVerifiedBackup("Career02.sve", "Backup02.sve"), BackupResult::Made);
+    const CareerFile found = CareerFile::openSole("Career02.sve");
+    Bytes image = found.bytes();
+    image[0] ^= 1;
+    EXPECT_EQ(commitCareer(CareerSlot::parse("02").value(), found, image, KeepAs::Backup), "Backup02.sve");
     EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
     EXPECT_EQ(folder.read("Backup02.sve.1"), racing);
     EXPECT_EQ(folder.read("Backup02.sve.2"), older);

@@ -256,8 +256,9 @@ TEST(Reenlistment, FailedWriteIsNotSwallowed) {
     f.answer({"Y", "Y"});
 
     EXPECT_THROW(reenlist(f.run), PlatformError);
-    EXPECT_TRUE(f.run.new_career.changed());
+    EXPECT_FALSE(f.run.new_career.changed()) << "a write refused whole changed the image";
     EXPECT_EQ(f.newBytes(), before);
+    EXPECT_EQ(f.folder.read("Career07.sve"), before);
     EXPECT_EQ(f.screens.size(), 2u);
 }
 

@@ -117,7 +117,8 @@ TEST(SelectCareerPair, NamesBackupAndTheTextsOfBothCareers) {
     EXPECT_EQ(s.new_unit_line1, "");
     EXPECT_EQ(s.new_unit_line2, "56th Fighter Group");
     EXPECT_EQ(s.roster_record_offset, 144805u);
-    EXPECT_EQ(folder.read("Backup07.sve"), freshBytes);
+    // The backup is made at the commit, at the end of the run: nothing yet.
+    EXPECT_FALSE(folder.has("Backup07.sve"));
     EXPECT_EQ(folder.read("Career07.sve"), freshBytes);
 }
 
@@ -155,18 +156,21 @@ TEST(SelectCareerPair, TheAddOnShiftFollowsTheSlot) {
         EXPECT_EQ(s.old_start_year_text, c.oldAddon ? "1946" : "1938");
         EXPECT_EQ(s.old_unit_line1, c.oldAddon ? "JG 300" : "4th FG");
         EXPECT_EQ(s.new_unit_line1, c.newAddon ? "JG 300" : "4th FG");
-        EXPECT_TRUE(folder.has(c.backup));
+        EXPECT_EQ(s.backup_name, c.backup);
     }
 }
 
-TEST(SelectCareerPair, AForeignOldCareerReturnsAfterTheBackup) {
+// A refused pair makes no file: no backup is made for a transfer that
+// does not happen.
+TEST(SelectCareerPair, AForeignOldCareerReturnsWithNoFileMade) {
     TestFolder folder;
     folder.write("Career05.sve", foreign());
     folder.write("Career07.sve", career(0));
+    const auto before = folder.names();
     PairRun r;
     r.answer("05\r07\r");
     EXPECT_EQ(r.decision, Decision::BackToSelector);
-    EXPECT_EQ(folder.read("Backup07.sve"), folder.read("Career07.sve"));
+    EXPECT_EQ(folder.names(), before);
 }
 
 TEST(SelectCareerPair, ANewCareerWithoutAFileReturnsWithNoFileMade) {
@@ -179,6 +183,8 @@ TEST(SelectCareerPair, ANewCareerWithoutAFileReturnsWithNoFileMade) {
         r.answer(std::string("05\r") + slot + "\r");
         EXPECT_EQ(r.decision, Decision::BackToSelector);
         EXPECT_EQ(folder.names(), before);
+        // Nothing to lock: not even the slot's lock file is made.
+        EXPECT_TRUE(folder.lockFiles().empty());
     }
 }
 

@@ -170,7 +170,8 @@ TEST_P(TransferRunTest, WholeTransferChangesExactlyTheNamedBytes) {
     ASSERT_TRUE(f.folder.has(backup));
     EXPECT_TRUE(sameBytes(newBefore, f.folder.read(backup))) << "the backup is not the career as it was";
     const std::vector<std::string> files = f.folder.names();
-    EXPECT_EQ(files.size(), 3u) << "no other file is left in the folder";
+    EXPECT_EQ(files.size(), 4u) << "no other file than the record of the backups is left in the folder";
+    EXPECT_TRUE(f.folder.has("Backup" + newSlot + ".lst"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, TransferRunTest,

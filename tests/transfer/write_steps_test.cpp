@@ -1,8 +1,7 @@
 // The file calls of a whole transfer, in process with every call recorded:
-// the lookups of the pair share one listing of the folder, each career is
-// read once, and each write step opens the new career once, by the name it
-// was found by, and reads back only what it wrote; the last write is on disk
-// before the farewell whether or not the logbook wrote anything.
+// the lookups of the pair share one listing of the folder, and the commit's
+// another; each career is read once and never written; the transfer is on
+// disk before the farewell whether or not the logbook wrote anything.
 
 #include <gtest/gtest.h>
 
@@ -51,7 +50,7 @@ std::size_t count(const std::vector<std::string>& calls, const std::string& call
 
 }  // namespace
 
-TEST(WriteSteps, AWholeTransferListsTheFolderOnceAndReadsEachCareerOnce) {
+TEST(WriteSteps, AWholeTransferListsTheFolderTwiceAndReadsEachCareerOnce) {
     TransferFixture f;
     setUpRun(f, 4);
     RecordingFileAccess files;
@@ -59,43 +58,39 @@ TEST(WriteSteps, AWholeTransferListsTheFolderOnceAndReadsEachCareerOnce) {
     const std::vector<std::string>& calls = files.calls();
 
     // CAREER01.SVE and CAREER02.SVE are not there as spelled: one listing
-    // finds both, and the backup's name with them.
-    EXPECT_EQ(count(calls, "list folder"), 1u);
-    EXPECT_EQ(count(calls, "open Career01.sve read"), 1u);
-    EXPECT_EQ(count(calls, "open Career02.sve read"), 1u);
-    EXPECT_TRUE(files.callsStartingWith("open Career01.sve write").empty());
-    // The look whether it may be written, then the signature, the wingman,
-    // the logbook: one opening each.
-    EXPECT_EQ(count(calls, "open Career02.sve write"), 4u);
-    // After the first write step opens it, the new career is read only to
-    // read back each write.
-    const std::size_t firstWriteStep = files.find("open Career02.sve write", files.find("open Career02.sve write") + 1);
-    std::size_t reads = 0;
-    std::size_t writes = 0;
-    for (std::size_t i = firstWriteStep; i < calls.size(); ++i) {
-        reads += calls[i] == "read Career02.sve" ? 1 : 0;
-        writes += calls[i] == "write Career02.sve" ? 1 : 0;
+    // finds both; the commit's lookups (the backups, the record, what a
+    // crashed run left) share a second one.
+    EXPECT_EQ(count(calls, "list folder"), 2u);
+    for (const char* career : {"Career01.sve", "Career02.sve"}) {
+        SCOPED_TRACE(career);
+        // Read whole once, and never written.
+        EXPECT_EQ(files.bytesRead(career), f.folder.read(career).size());
+        EXPECT_TRUE(files.callsStartingWith(std::string("write ") + career).empty());
     }
-    EXPECT_EQ(writes, 8u);  // 4 at the signature, 3 for the wingman, 1 of the logbook
-    EXPECT_EQ(reads, writes);
+    EXPECT_TRUE(files.callsStartingWith("open Career01.sve write").empty());
+    // Only the look whether it may be written.
+    EXPECT_EQ(count(calls, "open Career02.sve write"), 1u);
 }
 
 class LastWrite : public ::testing::TestWithParam<std::uint8_t> {};
 
-TEST_P(LastWrite, IsOnDiskOnceBeforeTheFarewell) {
+TEST_P(LastWrite, TheTransferIsOnDiskBeforeTheFarewell) {
     TransferFixture f;
     setUpRun(f, GetParam());
     RecordingFileAccess files;
-    bool farewellBeforeFlush = false;
+    bool farewellBeforeTheRename = false;
     files.onCall = [&](const std::string& call) {
-        if (call == "flush Career02.sve") farewellBeforeFlush = f.terminal.dump().find(kFarewell) != std::string::npos;
+        if (call == "rename Backup02.tmp Career02.sve") {
+            farewellBeforeTheRename = f.terminal.dump().find(kFarewell) != std::string::npos;
+        }
     };
     ASSERT_EQ(runTransfer(f.console), Outcome::end(0)) << f.terminal.dump();
-    const std::size_t lastWrite = files.findLast("write Career02.sve");
-    ASSERT_LT(lastWrite, files.calls().size());
-    EXPECT_LT(files.find("flush Career02.sve", lastWrite), files.calls().size()) << "not flushed after its last write";
-    EXPECT_EQ(count(files.calls(), "flush Career02.sve"), 1u);
-    EXPECT_FALSE(farewellBeforeFlush) << "the farewell was shown before the career was on disk";
+    const std::size_t renamed = files.find("rename Backup02.tmp Career02.sve");
+    ASSERT_LT(renamed, files.calls().size());
+    EXPECT_LT(files.find("flush Backup02.tmp"), renamed) << "not flushed before its rename";
+    EXPECT_LT(files.find("flush folder", renamed), files.calls().size()) << "the rename not flushed";
+    EXPECT_FALSE(farewellBeforeTheRename) << "the farewell was shown before the career was on disk";
+    EXPECT_EQ(f.folder.read("Career02.sve"), f.newBytes());
 }
 
 // The logbook step writes the last bytes, or (an empty logbook) none.
@@ -104,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Logbook, LastWrite, ::testing::Values(4, 0), [](const a
 });
 
 // Renamed to another case of its name while a question waits, the new
-// career is still the one written, as a lookup would have found it.
+// career is still the one replaced, as a lookup would have found it.
 TEST(WriteSteps, ACareerRenamedToAnotherCaseOfItsNameIsStillWritten) {
     std::vector<std::uint8_t> expected;
     {
@@ -120,8 +115,7 @@ TEST(WriteSteps, ACareerRenamedToAnotherCaseOfItsNameIsStillWritten) {
     const auto answerNext = f.terminal.onIdle;
     int waits = 0;
     f.terminal.onIdle = [&] {
-        // At the question after the signature: the wingman and the logbook
-        // are still to be written.
+        // At the question after the signature.
         if (++waits == 6) fs::rename(f.folder.path() / "Career02.sve", f.folder.path() / "career02.sve");
         answerNext();
     };
