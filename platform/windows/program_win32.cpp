@@ -23,6 +23,7 @@
 #include "program_main.h"
 #include "screen.h"
 #include "terminal_win32.h"
+#include "write_step_win32.h"
 #include "win32_launch.h"
 
 namespace {
