@@ -21,7 +21,7 @@
 #include "console.h"
 #include "platform_error.h"
 #include "program_main.h"
-#include "way_out.h"
+#include "outcome.h"
 
 namespace {
 
