@@ -14,8 +14,8 @@
 #include "command_line.h"
 #include "console.h"
 #include "new_career.h"
+#include "outcome.h"
 #include "slot_lock.h"
-#include "way_out.h"
 
 // The player's values from record 0 of the old career.
 struct ServiceRecord {
