@@ -56,13 +56,13 @@ struct Recorded {
 
 // The record's lines, the last change first; nothing when there is no
 // record or it is not one (a record that cannot be read orders nothing).
-std::vector<Recorded> readRecord(const CareerSlot& slot) {
+std::vector<Recorded> readRecord(FolderLookups& folder, const CareerSlot& slot) {
     std::vector<Recorded> lines;
-    const std::optional<std::string> name = findInFolder(slot.recordName());
+    const std::optional<std::string> name = folder.find(slot.recordName());
     if (!name) return lines;
     std::unique_ptr<files::OpenFile> file;
     files::Info info;
-    if (!files::fileAccess().open(*name, files::Role::Read, file).ok() || !file->info(info).ok() || !info.regular ||
+    if (!folder.files().open(*name, files::Role::Read, file).ok() || !file->info(info).ok() || !info.regular ||
         info.size > kMostRecordBytes) {
         return lines;
     }
@@ -93,10 +93,10 @@ std::vector<Recorded> readRecord(const CareerSlot& slot) {
 
 // The hash of a file of at most a career's size, read in pieces; nothing
 // for a larger one or one that cannot be read.
-std::optional<std::uint64_t> fileHash(const std::string& name) {
+std::optional<std::uint64_t> fileHash(files::FileAccess& files, const std::string& name) {
     std::unique_ptr<files::OpenFile> file;
     files::Info info;
-    if (!files::fileAccess().open(name, files::Role::Read, file).ok() || !file->info(info).ok() ||
+    if (!files.open(name, files::Role::Read, file).ok() || !file->info(info).ok() ||
         info.size > layout::kMostCareerBytes) {
         return std::nullopt;
     }
@@ -116,11 +116,11 @@ std::optional<std::uint64_t> fileHash(const std::string& name) {
 
 // The file is what the record says it was: the same size, and either not
 // written since or still holding the same bytes (a copy without its time).
-bool holdsAsRecorded(const BackupEntry& file, const Recorded& r) {
+bool holdsAsRecorded(files::FileAccess& files, const BackupEntry& file, const Recorded& r) {
     if (!sameIgnoringCase(file.name, r.name) || file.info.size != r.size || !file.info.regular) return false;
     if (file.info.modified == r.modified) return true;
     if (r.hash == 0) return false;
-    const std::optional<std::uint64_t> hash = fileHash(file.name);
+    const std::optional<std::uint64_t> hash = fileHash(files, file.name);
     return hash && *hash == r.hash;
 }
 
@@ -136,15 +136,7 @@ void judgeByTheFiles(std::vector<BackupEntry>& files) {
 
 }  // namespace
 
-std::int64_t secondsSince1970(const files::Info& info) {
-#ifdef _WIN32
-    // FILETIME: 100 ns ticks since 1601.
-    constexpr std::int64_t kTicksTo1970 = 116444736000000000;
-    return (info.modified - kTicksTo1970) / 10000000;
-#else
-    return info.modified / 1000000000;
-#endif
-}
+std::int64_t secondsSince1970(const files::Info& info) { return info.modified / 1000000000; }
 
 std::uint64_t bytesHash(const std::vector<std::uint8_t>& bytes) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
@@ -152,10 +144,10 @@ std::uint64_t bytesHash(const std::vector<std::uint8_t>& bytes) {
     return hash;
 }
 
-std::vector<BackupEntry> findBackups(const CareerSlot& slot) {
+std::vector<BackupEntry> findBackups(FolderLookups& folder, const CareerSlot& slot) {
     const std::string plain = slot.backupName();
     std::vector<BackupEntry> found;
-    for (const std::string& entry : namesStartingWith(plain)) {
+    for (const std::string& entry : folder.namesStartingWith(plain)) {
         if (!sameIgnoringCase(std::string_view(entry).substr(0, plain.size()), plain)) continue;
         BackupEntry backup{entry, 0, {}};
         if (entry.size() > plain.size()) {
@@ -166,19 +158,19 @@ std::vector<BackupEntry> findBackups(const CareerSlot& slot) {
         }
         // A link could lead out of the folder, and a restore would copy
         // whatever it leads to into the career.
-        if (files::fileAccess().entryAt(entry) != files::Entry::File) continue;
+        if (folder.files().entryAt(entry) != files::Entry::File) continue;
         std::unique_ptr<files::OpenFile> file;
-        if (files::fileAccess().open(entry, files::Role::Read, file).ok()) (void)file->info(backup.info);
+        if (folder.files().open(entry, files::Role::Read, file).ok()) (void)file->info(backup.info);
         found.push_back(std::move(backup));
     }
 
     // The record's order for the files it holds as they were.
-    const std::vector<Recorded> record = readRecord(slot);
+    const std::vector<Recorded> record = readRecord(folder, slot);
     std::vector<BackupEntry> known, unknown;
     std::vector<bool> taken(found.size(), false);
     for (const Recorded& r : record) {
         for (std::size_t i = 0; i < found.size(); ++i) {
-            if (taken[i] || !holdsAsRecorded(found[i], r)) continue;
+            if (taken[i] || !holdsAsRecorded(folder.files(), found[i], r)) continue;
             taken[i] = true;
             BackupEntry e = found[i];
             e.change = r.change;

@@ -21,6 +21,7 @@
 
 #include "career_slot.h"
 #include "file_access.h"
+#include "folder_lookups.h"
 
 // What a backup undoes.
 enum class Change {
@@ -52,7 +53,7 @@ struct BackupEntry {
 // were written at the same time, the higher K first (the plain BackupNN.sve
 // counts as 0); BackupNN.sve then undoes a transfer, and a kept one newer
 // than it a restore.
-std::vector<BackupEntry> findBackups(const CareerSlot& slot);
+std::vector<BackupEntry> findBackups(FolderLookups& folder, const CareerSlot& slot);
 
 // The record of `backups`, in that order (the last change first), as its
 // file holds it. The commit of a change writes it (career_commit.h).

@@ -25,8 +25,7 @@ enum class Standing { Free, Replaceable, SecondName, Kept, AlreadyMade };
 // are the backup already; a link, or the career itself under a second name,
 // holds no copy and is replaced; another file is kept. A file of another
 // size than the career is another file, and is not read.
-Standing lookAtEarlierBackup(const CareerFile& career, const std::string& target) {
-    files::FileAccess& access = files::fileAccess();
+Standing lookAtEarlierBackup(files::FileAccess& access, const CareerFile& career, const std::string& target) {
     const std::string fails = target + " could not be made: ";
     switch (access.entryAt(target)) {
         case files::Entry::None: return Standing::Free;
@@ -52,20 +51,20 @@ Standing lookAtEarlierBackup(const CareerFile& career, const std::string& target
 // The career is still the version the run read (under its name, or one
 // that differs from it only in letter case, as a rename by hand may leave
 // it), or still not there. Returns the name it stands under now.
-std::string stillAsRead(const CareerFile& career) {
+std::string stillAsRead(FolderLookups& folder, const CareerFile& career) {
     std::string name = career.diskName();
     if (!career.exists()) {
-        if (files::fileAccess().entryAt(name) != files::Entry::None) {
+        if (folder.files().entryAt(name) != files::Entry::None) {
             unchanged(name + " has been put in the folder since this run began");
         }
         return name;
     }
-    if (files::fileAccess().entryAt(name) == files::Entry::None) {
-        if (const std::optional<std::string> found = findInFolder(career.name())) name = *found;
+    if (folder.files().entryAt(name) == files::Entry::None) {
+        if (const std::optional<std::string> found = folder.find(career.name())) name = *found;
     }
     std::unique_ptr<files::OpenFile> file;
     files::Info now;
-    if (!files::fileAccess().open(name, files::Role::Read, file).ok() || !file->info(now).ok() ||
+    if (!folder.files().open(name, files::Role::Read, file).ok() || !file->info(now).ok() ||
         !now.sameVersionAs(career.fileInfo())) {
         unchanged(career.diskName() + " has changed since this run read it");
     }
@@ -78,9 +77,8 @@ int keptNumberOf(const std::string& kept, const std::string& backupName) {
 
 // Takes a kept copy of a career that stayed as it was away again; false
 // when it could not be removed.
-bool takeBack(const std::string& kept) {
-    files::FileAccess& access = files::fileAccess();
-    return access.remove(kept).ok() && access.flushFolder().ok();
+bool takeBack(FolderLookups& folder, const std::string& kept) {
+    return folder.remove(kept).ok() && folder.files().flushFolder().ok();
 }
 
 // The career's own bytes, flushed under a temporary: the first file
@@ -93,24 +91,25 @@ void writeImage(WholeFile& image, const CareerFile& career, const std::vector<st
 
 // The record with this change first; a record that cannot be written is
 // passed over (it only orders and names the backups).
-std::unique_ptr<WholeFile> writeRecord(const std::string& stem, const std::vector<BackupEntry>& backups) {
-    auto record = std::make_unique<WholeFile>(stem);
+std::unique_ptr<WholeFile> writeRecord(FolderLookups& folder, const std::string& stem,
+                                       const std::vector<BackupEntry>& backups) {
+    auto record = std::make_unique<WholeFile>(folder, stem);
     if (!record->write(backupRecord(backups)).ok()) record.reset();
     return record;
 }
 
-std::string commitTransfer(const CareerSlot& slot, const CareerFile& career, const std::string& careerName,
-                           const std::vector<std::uint8_t>& image) {
-    files::FileAccess& access = files::fileAccess();
+std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const CareerFile& career,
+                           const std::string& careerName, const std::vector<std::uint8_t>& image) {
+    files::FileAccess& access = folder.files();
     const std::string stem = temporaryStem(slot.backupName());
-    const std::string target = findInFolder(slot.backupName()).value_or(slot.backupName());
-    const std::string recordName = findInFolder(slot.recordName()).value_or(slot.recordName());
-    const Standing standing = lookAtEarlierBackup(career, target);
-    const std::vector<BackupEntry> earlier = findBackups(slot);
+    const std::string target = folder.find(slot.backupName()).value_or(slot.backupName());
+    const std::string recordName = folder.find(slot.recordName()).value_or(slot.recordName());
+    const Standing standing = lookAtEarlierBackup(access, career, target);
+    const std::vector<BackupEntry> earlier = findBackups(folder, slot);
 
-    WholeFile next(stem);
+    WholeFile next(folder, stem);
     writeImage(next, career, image);
-    WholeFile copy(stem);
+    WholeFile copy(folder, stem);
     if (standing != Standing::AlreadyMade) {
         if (const Status s = copy.write(career.bytes()); !s.ok())
             unchanged(target + " could not be made: " + reasonOf(s));
@@ -118,7 +117,7 @@ std::string commitTransfer(const CareerSlot& slot, const CareerFile& career, con
 
     // The record as the folder will stand: the new backup first, an older
     // one under the name it is kept as.
-    const std::string plainKept = standing == Standing::Kept ? firstFreeKeptName(target) : std::string();
+    const std::string plainKept = standing == Standing::Kept ? firstFreeKeptName(folder, target) : std::string();
     BackupEntry made;
     made.name = target;
     made.change = Change::Transfer;
@@ -142,7 +141,7 @@ std::string commitTransfer(const CareerSlot& slot, const CareerFile& career, con
         // The older backup may be the only copy of a career as it was before
         // an earlier run: kept under the next free name, never over a file.
         std::string kept;
-        Status s = keepAsNextFree(target, target, kept);
+        Status s = keepAsNextFree(folder, target, target, kept);
         if (s.ok()) s = access.flushFolder();
         if (!s.ok()) {
             unchanged(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " + reasonOf(s));
@@ -152,9 +151,9 @@ std::string commitTransfer(const CareerSlot& slot, const CareerFile& career, con
             backups[1].kept = keptNumberOf(kept, target);
         }
     }
-    std::unique_ptr<WholeFile> record = writeRecord(stem, backups);
+    std::unique_ptr<WholeFile> record = writeRecord(folder, stem, backups);
     if (standing == Standing::SecondName) {
-        if (const Status s = access.remove(target); !s.ok() && s.fault != Fault::NotFound) {
+        if (const Status s = folder.remove(target); !s.ok() && s.fault != Fault::NotFound) {
             unchanged(target + " could not be made: " + s.reason);
         }
     }
@@ -184,30 +183,30 @@ std::string commitTransfer(const CareerSlot& slot, const CareerFile& career, con
     return target;
 }
 
-std::string commitRestore(const CareerSlot& slot, const CareerFile& career, const std::string& careerName,
-                          const std::vector<std::uint8_t>& image) {
+std::string commitRestore(FolderLookups& folder, const CareerSlot& slot, const CareerFile& career,
+                          const std::string& careerName, const std::vector<std::uint8_t>& image) {
     const std::string stem = temporaryStem(slot.backupName());
-    const std::string backupName = findInFolder(slot.backupName()).value_or(slot.backupName());
-    const std::string recordName = findInFolder(slot.recordName()).value_or(slot.recordName());
-    std::vector<BackupEntry> backups = findBackups(slot);
+    const std::string backupName = folder.find(slot.backupName()).value_or(slot.backupName());
+    const std::string recordName = folder.find(slot.recordName()).value_or(slot.recordName());
+    std::vector<BackupEntry> backups = findBackups(folder, slot);
 
-    WholeFile next(stem);
+    WholeFile next(folder, stem);
     writeImage(next, career, image);
     std::string kept;
     if (career.exists()) {
-        WholeFile keep(stem);
+        WholeFile keep(folder, stem);
         if (const Status s = keep.write(career.bytes(), &career.fileInfo()); !s.ok()) {
-            unchanged(firstFreeKeptName(backupName) + " could not be made: " + reasonOf(s));
+            unchanged(firstFreeKeptName(folder, backupName) + " could not be made: " + reasonOf(s));
         }
         const Placed placed = keep.commitAsKept(backupName, kept);
         if (!placed.renamed.ok()) {
-            unchanged((kept.empty() ? firstFreeKeptName(backupName) : kept) +
+            unchanged((kept.empty() ? firstFreeKeptName(folder, backupName) : kept) +
                       " could not be made: " + reasonOf(placed.renamed));
         }
         if (!placed.flushed.ok()) {
             // Not known to be on disk: the career is not replaced, and the
             // copy goes again, so a second try keeps no second copy.
-            const bool gone = takeBack(kept);
+            const bool gone = takeBack(folder, kept);
             unchanged(kept + " could not be written to disk: " + reasonOf(placed.flushed), gone ? "" : kept);
         }
         BackupEntry made;
@@ -221,10 +220,10 @@ std::string commitRestore(const CareerSlot& slot, const CareerFile& career, cons
     }
     // Named only once the career is replaced: a restore that fails before
     // leaves the record as it was.
-    const std::unique_ptr<WholeFile> record = kept.empty() ? nullptr : writeRecord(stem, backups);
+    const std::unique_ptr<WholeFile> record = kept.empty() ? nullptr : writeRecord(folder, stem, backups);
     const Placed placed = next.commit(careerName, career.exists() ? PutAs::Replacing : PutAs::NewFile);
     if (!placed.renamed.ok()) {
-        const bool gone = kept.empty() || takeBack(kept);
+        const bool gone = kept.empty() || takeBack(folder, kept);
         unchanged(career.diskName() + " could not be replaced: " + reasonOf(placed.renamed), gone ? "" : kept);
     }
     if (record) (void)record->rename(recordName, PutAs::Replacing);
@@ -236,18 +235,15 @@ std::string commitRestore(const CareerSlot& slot, const CareerFile& career, cons
 
 }  // namespace
 
-std::string commitCareer(const CareerSlot& slot, const CareerFile& career, const std::vector<std::uint8_t>& image,
-                         KeepAs keep) {
+std::string commitCareer(FolderLookups& folder, const WriteStepGuard& writeSteps, const CareerSlot& slot,
+                         const CareerFile& career, const std::vector<std::uint8_t>& image, KeepAs keep) {
     // Ctrl+C or a hang-up in the middle would leave a backup kept and the
     // career not yet replaced: the commit is one write step.
-    WriteStep step;
-    // One listing of the folder serves the commit's lookups: they are all
-    // made before its first rename.
-    FolderLookups lookups;
+    WriteStep step(writeSteps);
     // What a run that died before its rename left behind: no other run
     // writes one while this one holds the slot's lock.
-    removeStaleTemporaries(temporaryStem(slot.backupName()));
-    const std::string name = stillAsRead(career);
-    return keep == KeepAs::Backup ? commitTransfer(slot, career, name, image)
-                                  : commitRestore(slot, career, name, image);
+    removeStaleTemporaries(folder, temporaryStem(slot.backupName()));
+    const std::string name = stillAsRead(folder, career);
+    return keep == KeepAs::Backup ? commitTransfer(folder, slot, career, name, image)
+                                  : commitRestore(folder, slot, career, name, image);
 }

@@ -25,7 +25,9 @@
 
 #include "career_file.h"
 #include "career_slot.h"
+#include "folder_lookups.h"
 #include "platform_error.h"
+#include "write_step.h"
 
 enum class KeepAs {
     Backup,    // a transfer's: BackupNN.sve
@@ -55,5 +57,8 @@ private:
 // read: one changed since (by the game, say) is not replaced. Returns the
 // name the career as it was is kept under (empty when there was none).
 // Fails with CommitFailed.
-std::string commitCareer(const CareerSlot& slot, const CareerFile& career, const std::vector<std::uint8_t>& image,
-                         KeepAs keep);
+// Every name is looked up in `folder`, a listing made since the player was
+// last waited for, and every change made through it; the commit is one
+// write step of `writeSteps`.
+std::string commitCareer(FolderLookups& folder, const WriteStepGuard& writeSteps, const CareerSlot& slot,
+                         const CareerFile& career, const std::vector<std::uint8_t>& image, KeepAs keep);

@@ -5,9 +5,8 @@
 #include "file_access.h"
 #include "stored_text.h"
 
-std::optional<CareerExcerpt> CareerExcerpt::read(const std::string& diskName, const std::vector<layout::Field>& fields,
-                                                 layout::Offset shift) {
-    files::FileAccess& access = files::fileAccess();
+std::optional<CareerExcerpt> CareerExcerpt::read(files::FileAccess& access, const std::string& diskName,
+                                                 const std::vector<layout::Field>& fields, layout::Offset shift) {
     std::unique_ptr<files::OpenFile> file;
     const files::Status opened = access.open(diskName, files::Role::Read, file);
     if (!opened.ok()) return std::nullopt;

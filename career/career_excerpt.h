@@ -18,8 +18,8 @@ public:
     // one opening of it for reading only. Nothing when no file can be read
     // there: it is gone, what is there is a folder, a named pipe or a device
     // (nothing is read from those), or it may not be read or fails to be.
-    static std::optional<CareerExcerpt> read(const std::string& diskName, const std::vector<layout::Field>& fields,
-                                             layout::Offset shift);
+    static std::optional<CareerExcerpt> read(files::FileAccess& files, const std::string& diskName,
+                                             const std::vector<layout::Field>& fields, layout::Offset shift);
 
     // The file read: which file, its size and the time it was last written.
     const files::Info& info() const { return info_; }

@@ -13,12 +13,11 @@ using files::Status;
 
 }  // namespace
 
-CareerFile CareerFile::openFound(const std::string& name, const std::string& diskName,
+CareerFile CareerFile::openFound(files::FileAccess& access, const std::string& name, const std::string& diskName,
                                  const std::function<void(CareerFile&)>& beforeRead) {
     CareerFile f;
     f.name_ = name;
     f.diskName_ = diskName;
-    files::FileAccess& access = files::fileAccess();
     std::unique_ptr<files::OpenFile> file;
     const Status opened = access.open(diskName, files::Role::Read, file);
     if (!opened.ok()) {
@@ -57,25 +56,26 @@ CareerFile CareerFile::openFound(const std::string& name, const std::string& dis
     return f;
 }
 
-CareerFile CareerFile::open(const std::string& name) {
-    const std::optional<std::string> found = findInFolder(name);
+CareerFile CareerFile::open(FolderLookups& folder, const std::string& name) {
+    const std::optional<std::string> found = folder.find(name);
     if (!found) {
         CareerFile f;  // names no file: reads as an empty file
         f.name_ = name;
         f.diskName_ = name;
         return f;
     }
-    return openFound(name, *found);
+    return openFound(folder.files(), name, *found);
 }
 
-CareerFile CareerFile::openPresent(const std::string& name) {
-    CareerFile f = open(name);
+CareerFile CareerFile::openPresent(FolderLookups& folder, const std::string& name) {
+    CareerFile f = open(folder, name);
     if (!f.exists()) throw PlatformError(f.diskName() + " could not be read: the file is not there");
     return f;
 }
 
-CareerFile CareerFile::openSole(const std::string& name, const std::function<void(CareerFile&)>& beforeRead) {
-    const std::vector<std::string> found = namesIgnoringCase(name);
+CareerFile CareerFile::openSole(FolderLookups& folder, const std::string& name,
+                                const std::function<void(CareerFile&)>& beforeRead) {
+    const std::vector<std::string> found = folder.namesIgnoringCase(name);
     if (found.size() > 1) {
         // A folder that ignores case may still hold two entries that its
         // listing spells alike (made where case counted): one name then
@@ -86,8 +86,8 @@ CareerFile CareerFile::openSole(const std::string& name, const std::function<voi
         throw PlatformError(found[0] + " and " + found[1] +
                             " are two files whose names differ only in letter case: keep one of them");
     }
-    if (found.empty()) return open(name);
-    return openFound(name, found[0], beforeRead);
+    if (found.empty()) return open(folder, name);
+    return openFound(folder.files(), name, found[0], beforeRead);
 }
 
 bool CareerFile::sameFileAs(const CareerFile& other) const {

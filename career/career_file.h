@@ -1,9 +1,9 @@
 // Positioned byte access to one file of the current folder: a career save
 // file, or a backup of one.
 //
-// Names are looked up as folder_lookups.h does. A name that names no file
-// opens as an empty file that reads 0 everywhere; nothing is created on
-// disk.
+// Names are looked up in the listing handed to the opening (folder_lookups.h).
+// A name that names no file opens as an empty file that reads 0 everywhere;
+// nothing is created on disk.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +33,11 @@ public:
     // For reading only. Never reports a missing file; fails (PlatformError)
     // only when a file that is there cannot be opened or read, or is not a
     // file (a folder, a named pipe, a device).
-    static CareerFile open(const std::string& name);
+    static CareerFile open(FolderLookups& folder, const std::string& name);
     // As open(), for a file the run has already found to be a career: one
     // that is no longer there fails (PlatformError) instead of reading as
     // zeros, which would otherwise be carried into the new career.
-    static CareerFile openPresent(const std::string& name);
+    static CareerFile openPresent(FolderLookups& folder, const std::string& name);
     // As open(), for a career that must be the one file its name stands for:
     // a name that two files of the folder answer to (they differ only in
     // letter case, or a folder that ignores case lists them alike) fails
@@ -47,7 +47,8 @@ public:
     // of the career's slot. Then the name must still lead to the file
     // opened: one that another run replaced between the opening and the
     // lock fails at once (PlatformError), before a byte is read.
-    static CareerFile openSole(const std::string& name, const std::function<void(CareerFile&)>& beforeRead = {});
+    static CareerFile openSole(FolderLookups& folder, const std::string& name,
+                               const std::function<void(CareerFile&)>& beforeRead = {});
 
     // A copy holds the same bytes: no handle goes with it.
     CareerFile(const CareerFile&) = default;
@@ -87,7 +88,7 @@ public:
 
 private:
     CareerFile() = default;
-    static CareerFile openFound(const std::string& name, const std::string& diskName,
+    static CareerFile openFound(files::FileAccess& files, const std::string& name, const std::string& diskName,
                                 const std::function<void(CareerFile&)>& beforeRead = {});
     [[noreturn]] void fail(const std::string& what) const;
 

@@ -4,10 +4,9 @@
 
 #include "file_access.h"
 
-std::optional<std::string> whyNotWritable(const CareerFile& career) {
+std::optional<std::string> whyNotWritable(files::FileAccess& access, const CareerFile& career) {
     if (!career.exists()) return std::nullopt;
     const std::string head = career.diskName() + " could not be written: ";
-    files::FileAccess& access = files::fileAccess();
     if (access.entryAt(career.diskName()) == files::Entry::Link) {
         return head + "it is a symbolic link, and a career is only written as a file of its own";
     }
@@ -29,9 +28,9 @@ std::optional<std::string> whyNotWritable(const CareerFile& career) {
     return head + s.reason;
 }
 
-std::optional<std::string> whyNoBackup(const CareerSlot& slot) {
-    const std::string name = findInFolder(slot.backupName()).value_or(slot.backupName());
-    const files::Entry entry = files::fileAccess().entryAt(name);
+std::optional<std::string> whyNoBackup(FolderLookups& folder, const CareerSlot& slot) {
+    const std::string name = folder.find(slot.backupName()).value_or(slot.backupName());
+    const files::Entry entry = folder.files().entryAt(name);
     if (entry == files::Entry::Folder || entry == files::Entry::Other) {
         return name + " could not be made: something that is not a file is in its place";
     }

@@ -21,10 +21,10 @@
 // career, a run that is not root); the folder or the file system may not be
 // written; the file may not be opened for writing. A career that is not
 // there may be written (as a new file).
-std::optional<std::string> whyNotWritable(const CareerFile& career);
+std::optional<std::string> whyNotWritable(files::FileAccess& files, const CareerFile& career);
 
 // The one line that says why no backup of the career of `slot` can be made
 // (something that is not a file, a folder say, stands at the backup's
 // name), or nothing when one can: asked before the first question, so that
 // the player answers nothing for a commit that would fail.
-std::optional<std::string> whyNoBackup(const CareerSlot& slot);
+std::optional<std::string> whyNoBackup(FolderLookups& folder, const CareerSlot& slot);

@@ -3,10 +3,10 @@
 #include "platform_error.h"
 #include "whole_file.h"
 
-SlotLock SlotLock::take(const CareerSlot& slot, Use use, const std::string& career) {
+SlotLock SlotLock::take(files::FileAccess& files, const CareerSlot& slot, Use use, const std::string& career) {
     SlotLock lock;
     const std::string name = slot.lockName();
-    const files::Status opened = files::fileAccess().open(name, files::Role::Lock, lock.file_);
+    const files::Status opened = files.open(name, files::Role::Lock, lock.file_);
     if (opened.fault == files::Fault::ReadOnly) {
         lock.file_.reset();
         return lock;

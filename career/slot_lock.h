@@ -10,7 +10,8 @@
 // open file aside, Windows refuses). The lock file stays put whatever
 // happens to the career, is there when the career is not, and is never
 // written, renamed or removed: it is made empty by the first run that needs
-// it and kept. The lock itself goes with the run, however the run ends.
+// it and kept. It is never looked up by name either, so its making needs no
+// listing of the folder (folder_lookups.h) to keep it. The lock itself goes with the run, however the run ends.
 #pragma once
 
 #include <memory>
@@ -32,7 +33,7 @@ public:
     // `career` is the career's name as the line is to say it. In a folder
     // this run may not write, where the lock file cannot be made, nothing
     // is held: no run can change a career there.
-    static SlotLock take(const CareerSlot& slot, Use use, const std::string& career);
+    static SlotLock take(files::FileAccess& files, const CareerSlot& slot, Use use, const std::string& career);
 
     SlotLock() = default;  // holds nothing
     SlotLock(SlotLock&&) noexcept = default;

@@ -32,11 +32,10 @@ std::string lowered(std::string text) {
 }
 
 // The names of the folder that start as `prefix` does, letter case aside,
-// in lower case for a case-blind comparison (a batch of lookups answers
-// from its listing).
-std::set<std::string> takenStartingWith(const std::string& prefix) {
+// in lower case for a case-blind comparison.
+std::set<std::string> takenStartingWith(FolderLookups& folder, const std::string& prefix) {
     std::set<std::string> taken;
-    for (const std::string& name : namesStartingWith(prefix)) taken.insert(lowered(name));
+    for (const std::string& name : folder.namesStartingWith(prefix)) taken.insert(lowered(name));
     return taken;
 }
 
@@ -81,22 +80,21 @@ bool isTemporaryOf(const std::string& name, const std::string& stem) {
     return middle.empty() || (middle[0] == '.' && allDigits(middle.substr(1)));
 }
 
-void removeStaleTemporaries(const std::string& stem) {
+void removeStaleTemporaries(FolderLookups& folder, const std::string& stem) {
     // What cannot be removed now is passed over: a temporary is never taken
     // for anything else, and the next run tries again.
-    for (const std::string& name : namesStartingWith(stem)) {
-        if (isTemporaryOf(name, stem)) (void)deleteFile(name);
+    for (const std::string& name : folder.namesStartingWith(stem)) {
+        if (isTemporaryOf(name, stem)) (void)folder.remove(name);
     }
 }
 
-WholeFile::WholeFile(std::string stem) : stem_(std::move(stem)) {}
+WholeFile::WholeFile(FolderLookups& folder, std::string stem) : folder_(folder), stem_(std::move(stem)) {}
 
 WholeFile::~WholeFile() {
-    if (written_ && !committed_) (void)files::fileAccess().remove(temporary_);
+    if (written_ && !committed_) (void)folder_.remove(temporary_);
 }
 
 Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Info* ownerAndModeOf) {
-    files::FileAccess& access = files::fileAccess();
     std::unique_ptr<files::OpenFile> out;
     Status s;
     // The first free name of the stem's temporaries, made new: another
@@ -110,7 +108,7 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Inf
             temporary_ += std::to_string(n);
         }
         temporary_ += ".tmp";
-        s = access.open(temporary_, files::Role::CreateNew, out);
+        s = folder_.create(temporary_, out);
         if (s.fault != Fault::NameTaken) break;
     }
     if (!s.ok()) return s;
@@ -134,7 +132,7 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Inf
     if (!s.ok()) {
         // A copy cut short must not stay behind.
         out.reset();
-        (void)access.remove(temporary_);
+        (void)folder_.remove(temporary_);
         written_ = false;
     }
     return s;
@@ -146,47 +144,45 @@ Placed WholeFile::committed(const Status& renamed) {
         return {renamed, {}};
     }
     committed_ = true;
-    return {renamed, files::fileAccess().flushFolder()};
+    return {renamed, folder_.files().flushFolder()};
 }
 
 Placed WholeFile::commit(const std::string& target, PutAs as) {
-    files::FileAccess& access = files::fileAccess();
     if (!written_) return {{Fault::Other, "nothing was written"}, {}};
-    return committed(as == PutAs::Replacing ? access.rename(temporary_, target)
-                                            : access.renameNoReplace(temporary_, target));
+    return committed(as == PutAs::Replacing ? folder_.rename(temporary_, target)
+                                            : folder_.renameNoReplace(temporary_, target));
 }
 
 Status WholeFile::rename(const std::string& target, PutAs as) {
-    files::FileAccess& access = files::fileAccess();
     if (!written_) return {Fault::Other, "nothing was written"};
-    const Status s = as == PutAs::Replacing ? access.rename(temporary_, target)
-                                            : access.renameNoReplace(temporary_, target);
+    const Status s = as == PutAs::Replacing ? folder_.rename(temporary_, target)
+                                            : folder_.renameNoReplace(temporary_, target);
     if (s.ok()) committed_ = true;
     return s;
 }
 
 Placed WholeFile::commitAsKept(const std::string& backupName, std::string& kept) {
     if (!written_) return {{Fault::Other, "nothing was written"}, {}};
-    return committed(keepAsNextFree(temporary_, backupName, kept));
+    return committed(keepAsNextFree(folder_, temporary_, backupName, kept));
 }
 
-std::string firstFreeKeptName(const std::string& backupName) {
-    const std::set<std::string> taken = takenStartingWith(backupName + ".");
+std::string firstFreeKeptName(FolderLookups& folder, const std::string& backupName) {
+    const std::set<std::string> taken = takenStartingWith(folder, backupName + ".");
     for (int n = 1;; ++n) {
         const std::string kept = backupName + "." + std::to_string(n);
         if (taken.count(lowered(kept)) == 0 || n >= kMostNumbers) return kept;
     }
 }
 
-Status keepAsNextFree(const std::string& from, const std::string& backupName, std::string& kept) {
-    files::FileAccess& access = files::fileAccess();
-    // One listing for the names taken; a name taken since it was read is
-    // told by the rename itself, which never replaces a file.
-    const std::set<std::string> taken = takenStartingWith(backupName + ".");
+Status keepAsNextFree(FolderLookups& folder, const std::string& from, const std::string& backupName,
+                      std::string& kept) {
+    // The listing's names taken; a name taken since it was read is told by
+    // the rename itself, which never replaces a file.
+    const std::set<std::string> taken = takenStartingWith(folder, backupName + ".");
     for (int n = 1; n <= kMostNumbers; ++n) {
         const std::string candidate = backupName + "." + std::to_string(n);
         if (taken.count(lowered(candidate)) != 0) continue;
-        const Status s = access.renameNoReplace(from, candidate);
+        const Status s = folder.renameNoReplace(from, candidate);
         if (s.fault == Fault::NameTaken) continue;
         kept = candidate;
         return s;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "file_access.h"
+#include "folder_lookups.h"
 
 // The reason of a failed call as a line says it: a folder that may not be
 // written is said to be read-only, whatever the name the call was about.
@@ -37,7 +38,7 @@ std::string temporaryStem(const std::string& name);
 bool isTemporaryOf(const std::string& name, const std::string& stem);
 // Removes every temporary of `stem` in the folder. Only for a run that
 // holds the exclusive lock of the career they belong to.
-void removeStaleTemporaries(const std::string& stem);
+void removeStaleTemporaries(FolderLookups& folder, const std::string& stem);
 
 // How a whole file takes its name.
 enum class PutAs {
@@ -55,9 +56,11 @@ struct Placed {
     bool ok() const { return renamed.ok() && flushed.ok(); }
 };
 
+// Made, renamed and removed through the listing it is given, which keeps
+// every change; the caller keeps the listing for as long as the WholeFile.
 class WholeFile {
 public:
-    explicit WholeFile(std::string stem);
+    WholeFile(FolderLookups& folder, std::string stem);
     ~WholeFile();  // an uncommitted temporary is removed
     WholeFile(const WholeFile&) = delete;
     WholeFile& operator=(const WholeFile&) = delete;
@@ -84,6 +87,7 @@ public:
 private:
     Placed committed(const files::Status& renamed);
 
+    FolderLookups& folder_;
     std::string stem_;
     std::string temporary_;
     files::Info info_;
@@ -93,11 +97,12 @@ private:
 
 // The first name `backupName` + ".K" (K = 1, 2, ...) that nothing in the
 // folder takes, letter case aside.
-std::string firstFreeKeptName(const std::string& backupName);
+std::string firstFreeKeptName(FolderLookups& folder, const std::string& backupName);
 // Renames `from` to the first free `backupName` + ".K", never over a file:
 // a name taken meanwhile is passed over. The name is set in `kept`; the
 // folder is not flushed. Needs neither hard links nor a rename that refuses
 // to replace from the file system (the file access checks that the name is
 // free): the run holds the career's lock, and no other run keeps a backup
 // of that career meanwhile.
-files::Status keepAsNextFree(const std::string& from, const std::string& backupName, std::string& kept);
+files::Status keepAsNextFree(FolderLookups& folder, const std::string& from, const std::string& backupName,
+                             std::string& kept);

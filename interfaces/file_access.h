@@ -6,15 +6,14 @@
 //
 // Names are bare names of the current folder; the career layer looks them
 // up and vets them before they reach here. The platform layer implements
-// the interface (systemFileAccess()) and puts it in place at the start; a
-// test may put another in its place, for instance one that lets chosen
-// calls fail.
+// the interface (makeSystemFileAccess()), and its Platform hands its own to
+// the run (disk.h); a test may hand another, for instance one that lets
+// chosen calls fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,8 @@ struct Info {
     std::uint64_t volume = 0;  // with `file`, which file it is (device and
     std::uint64_t file = 0;    // inode; volume serial and file index)
     std::uint64_t size = 0;
-    std::int64_t modified = 0;  // the last write's time: POSIX ns since the
-                                // epoch, Windows FILETIME ticks
+    std::int64_t modified = 0;  // the last write's time, in nanoseconds since
+                                // 1970 (UTC) on every system
     std::uint32_t mode = 0;     // POSIX permission bits (07777); Windows 0444
                                 // when the file is read-only, else 0666
     std::uint32_t owner = 0;    // POSIX user and group ids (0 on Windows)
@@ -127,22 +126,9 @@ public:
     virtual bool mayGiveOwnerOf(const Info& of) = 0;
 };
 
-// The operating system's, defined by the platform layer. Only a program's
-// start (programMain puts it in place) and the tests name it: the layers
-// below the platform reach it through fileAccess(), so none of them needs
-// the platform to link.
-FileAccess& systemFileAccess();
-
-// The one in use: the system's once a program has started, or the one a
-// test has put in place.
-inline FileAccess*& fileAccessInPlace() {
-    static FileAccess* access = nullptr;
-    return access;
-}
-inline FileAccess& fileAccess() {
-    FileAccess* access = fileAccessInPlace();
-    if (access == nullptr) throw std::logic_error("no file access has been put in place");
-    return *access;
-}
+// The operating system's, made by the platform layer: its Platform holds
+// one for the run, and the tests make their own. It holds no state of its
+// own, so any number of them may be used together.
+std::unique_ptr<FileAccess> makeSystemFileAccess();
 
 }  // namespace files

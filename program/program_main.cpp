@@ -14,18 +14,13 @@ void reportLine(Console& console, bool atRowStart, const std::string& message) {
 
 namespace {
 
-Outcome runAskedFor(Console& console, const Program& program, const CommandLine& line) {
+Outcome runAskedFor(Console& console, const Disk& disk, const Program& program, const CommandLine& line) {
     // Only the program's own option gives a value.
-    if (program.optionRun != nullptr && !line.value.empty()) return program.optionRun(console, line.value);
-    return program.run(console);
+    if (program.optionRun != nullptr && !line.value.empty()) return program.optionRun(console, disk, line.value);
+    return program.run(console, disk);
 }
 
 }  // namespace
-
-void putInPlace(Platform& platform) {
-    files::fileAccessInPlace() = &platform.fileAccess();
-    writeStepGuardInPlace() = platform.writeStepGuard();
-}
 
 const char* programStartedBy(AfterRun next) {
     return next == AfterRun::StartSelector ? kSelectorProgram : kTransferProgram;
@@ -39,7 +34,6 @@ namespace {
 
 int runProgram(int argc, char** argv, const Program& program, Platform& platform) {
     platform.openClosedStandardStreams();
-    putInPlace(platform);
     const CommandLine line = parseCommandLine(program.syntax, platform.arguments(argc, argv));
     if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {
         const bool written = platform.writeLines(reply->toStandardError, reply->text);
@@ -62,7 +56,7 @@ int runProgram(int argc, char** argv, const Program& program, Platform& platform
         console.takeOverScreen(*shown);
     }
     Outcome outcome;
-    if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
+    if (const std::optional<int> failed = runReportingFailure(console, platform.disk(), program, line, outcome)) {
         platform.restoreTerminal();
         return *failed;
     }
@@ -82,10 +76,10 @@ int programMain(int argc, char** argv, const Program& program, Platform& platfor
     return platform.end(runProgram(argc, argv, program, platform));
 }
 
-std::optional<int> runReportingFailure(Console& console, const Program& program, const CommandLine& line,
-                                       Outcome& outcome) {
+std::optional<int> runReportingFailure(Console& console, const Disk& disk, const Program& program,
+                                       const CommandLine& line, Outcome& outcome) {
     try {
-        outcome = waitForLargeEnoughWindow(console, program.syntax.name) ? runAskedFor(console, program, line)
+        outcome = waitForLargeEnoughWindow(console, program.syntax.name) ? runAskedFor(console, disk, program, line)
                                                                          : Outcome::end(0);
         return std::nullopt;
     } catch (const InputEnded&) {

@@ -16,13 +16,13 @@
 
 #include "command_line.h"
 #include "console.h"
-#include "file_access.h"
+#include "disk.h"
 #include "outcome.h"
-#include "write_step.h"
 
-using ProgramRun = Outcome (*)(Console& console);
+// A program's run, on the console and the disk programMain hands it.
+using ProgramRun = Outcome (*)(Console& console, const Disk& disk);
 // The run that the program's own option asks for, given the option's value.
-using OptionRun = Outcome (*)(Console& console, const std::string& value);
+using OptionRun = Outcome (*)(Console& console, const Disk& disk, const std::string& value);
 
 // A program as its main hands it over: its command line's syntax and texts,
 // and its run; for a program whose option takes a value (the selector's
@@ -44,9 +44,9 @@ public:
     // the end of input.
     virtual void openClosedStandardStreams() = 0;
 
-    // The system's file access and write-step guard, for the layers below.
-    virtual files::FileAccess& fileAccess() = 0;
-    virtual WriteStepGuard writeStepGuard() = 0;
+    // The system's file access and write-step guard, which programMain
+    // hands to the run.
+    virtual Disk disk() = 0;
     // The arguments after the program's own name, as UTF-8.
     virtual std::vector<std::string> arguments(int argc, char** argv) = 0;
     // Whole lines, each ended by "\n", to standard output or standard error;
@@ -88,11 +88,6 @@ public:
 // The platform's own, defined by the platform layer.
 Platform& systemPlatform();
 
-// Puts the platform's file access and write-step guard in place for the
-// layers below: programMain does so first, and so do the tests that run a
-// program's logic in process.
-void putInPlace(Platform& platform);
-
 // Before anything else it acts on the command line: help, version and usage
 // errors are answered without touching a file or the terminal, and a FOLDER
 // given is entered (a missing one or a file is one line, and the end). The
@@ -100,12 +95,12 @@ void putInPlace(Platform& platform);
 int programMain(int argc, char** argv, const Program& program, Platform& platform);
 
 // Runs the program into `outcome`, the run the command line `line` asks
-// for, after the wait for a window large enough for it (Q there ends it
+// for, on `disk`, after the wait for a window large enough for it (Q there ends it
 // with status 0). When it fails, the failure is reported (one white line of
 // its own; nothing for the end of input) and the exit status is returned;
 // the caller restores the terminal either way.
-std::optional<int> runReportingFailure(Console& console, const Program& program, const CommandLine& line,
-                                       Outcome& outcome);
+std::optional<int> runReportingFailure(Console& console, const Disk& disk, const Program& program,
+                                       const CommandLine& line, Outcome& outcome);
 
 // One white line of its own below what is on the screen.
 void reportLine(Console& console, bool atRowStart, const std::string& message);

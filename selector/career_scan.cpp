@@ -17,8 +17,8 @@ Outcome scanCareers(SelectorRun& run) {
     {
         // The 22 slots are looked up together: one listing of the folder
         // serves them all. No other name is ever looked at.
-        FolderLookups lookups;
-        for (const CareerSlot& slot : CareerSlot::all()) listSlot(run, slot);
+        FolderLookups folder(run.disk.files());
+        for (const CareerSlot& slot : CareerSlot::all()) listSlot(run, folder, slot);
     }
 
     if (!run.state.any_listed) {
@@ -39,18 +39,18 @@ Outcome scanCareers(SelectorRun& run) {
     return Outcome::startTransfer();
 }
 
-void listSlot(SelectorRun& run, const CareerSlot& slot) {
+void listSlot(SelectorRun& run, FolderLookups& folder, const CareerSlot& slot) {
     // A slot without a file is passed over without creating one, so a scan
     // leaves no trace of the careers it did not find.
-    const std::optional<std::string> found = findInFolder(slot.careerName());
+    const std::optional<std::string> found = folder.find(slot.careerName());
     if (!found) return;
 
     // The signature and the fields of the line, read in one opening of the
     // file. The signature stays at the head of the file in the add-on
     // campaign's career too: at() does not shift it.
     const layout::Offset shift = slot.shift();
-    const std::optional<CareerExcerpt> read = CareerExcerpt::read(*found, {layout::signature, kRosterLineFields},
-                                                                  shift);
+    const std::optional<CareerExcerpt> read = CareerExcerpt::read(folder.files(), *found,
+                                                                  {layout::signature, kRosterLineFields}, shift);
     // Something that is not a file (a folder of that name, say), or a file
     // the player may not read, is no career to list: it is passed over and
     // left alone like any foreign file.
@@ -60,7 +60,7 @@ void listSlot(SelectorRun& run, const CareerSlot& slot) {
         // An empty career file (one an abandoned transfer leaves behind,
         // say) is cleared away. One that will not go, for instance
         // because it is read-only, is simply not listed.
-        deleteFile(*found);
+        (void)folder.remove(*found);
         return;
     }
     if (file.readByte(layout::at(layout::signature, shift)) == layout::kSignatureValue) {

@@ -55,6 +55,7 @@ struct Row {
 
 struct RestoreRun {
     Console& console;
+    Disk disk;
     CareerSlot slot;
     std::string careerName;            // as on disk; the slot's name when there is none
     std::optional<CareerFile> career;  // when there: as read under the lock
@@ -101,13 +102,13 @@ void fillRow(Row& row, const CareerSlot& slot, const File& career, std::uint64_t
     }
 }
 
-Row rowFor(const CareerSlot& slot, const BackupEntry& backup) {
+Row rowFor(files::FileAccess& files, const CareerSlot& slot, const BackupEntry& backup) {
     Row row;
     row.file = backup.name;
     row.kept = backup.kept;
     row.change = backup.change;
     row.when = backup.when;
-    const std::optional<CareerExcerpt> excerpt = CareerExcerpt::read(backup.name, rowFields(), slot.shift());
+    const std::optional<CareerExcerpt> excerpt = CareerExcerpt::read(files, backup.name, rowFields(), slot.shift());
     if (!excerpt) {
         row.note = "(could not be read)";
         row.why = "it could not be read";
@@ -246,7 +247,7 @@ Outcome confirmRestore(RestoreRun& run, std::size_t index) {
     // Asked before Y is: a career this run may not replace is left as it
     // is, whoever runs it.
     if (run.career) {
-        if (const std::optional<std::string> why = whyNotWritable(*run.career)) {
+        if (const std::optional<std::string> why = whyNotWritable(run.disk.files(), *run.career)) {
             return failed(con, *why, "; nothing was changed");
         }
     }
@@ -336,7 +337,7 @@ Outcome listBackups(RestoreRun& run) {
     // change's first.
     run.rows.clear();
     run.rows.push_back(careerRow(run));
-    for (const BackupEntry& backup : run.backups) run.rows.push_back(rowFor(run.slot, backup));
+    for (const BackupEntry& backup : run.backups) run.rows.push_back(rowFor(run.disk.files(), run.slot, backup));
     labelRows(run);
     for (const Row& row : run.rows) {
         run.fileWidth = std::max(run.fileWidth, row.file.size());
@@ -356,10 +357,12 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
     const Row& row = run.rows[index + 1];
     const std::string unchanged = run.career ? "; " + run.careerName + " is unchanged" : "; nothing was changed";
     std::optional<CareerFile> backup, now;
+    // Read afresh since the player chose: the reads and the commit share it.
+    FolderLookups folder(run.disk.files());
     try {
         // Exactly the file the row showed, as it showed it: one put in its
         // place or written since (by a copy by hand, say) is not restored.
-        backup = CareerFile::openPresent(chosen.name);
+        backup = CareerFile::openPresent(folder, chosen.name);
         if (!backup->fileInfo().sameVersionAs(row.info)) {
             throw PlatformError(chosen.name + " has changed since the list was shown");
         }
@@ -369,7 +372,7 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
         if (run.career) {
             // What the career holds now, read afresh: no run of the program
             // can have changed it, but the game may have.
-            now = CareerFile::openPresent(run.career->diskName());
+            now = CareerFile::openPresent(folder, run.career->diskName());
             if (!now->sameFileAs(*run.career)) {
                 throw PlatformError(run.careerName + " has been replaced since the list was shown");
             }
@@ -379,7 +382,7 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
                 throw PlatformError(run.careerName + " could not be kept: it is larger than any career file");
             }
         } else {
-            now = CareerFile::open(run.careerName);
+            now = CareerFile::open(folder, run.careerName);
         }
     } catch (const PlatformError& error) {
         return failed(con, error, "; nothing was changed");
@@ -392,7 +395,7 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
 
     std::string kept;
     try {
-        kept = commitCareer(run.slot, *now, backup->bytes(), KeepAs::NextKept);
+        kept = commitCareer(folder, run.disk.writeSteps(), run.slot, *now, backup->bytes(), KeepAs::NextKept);
     } catch (const CommitFailed& failure) {
         if (failure.replaced()) {
             // The rename is done: the career is the backup now, though the
@@ -415,31 +418,27 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
 
 }  // namespace
 
-std::optional<std::string> restoreSlot(std::string_view typed) {
-    const std::optional<CareerSlot> slot = CareerSlot::parse(typed);
-    if (!slot) return std::nullopt;
-    return slot->text();
-}
-
-Outcome runRestore(Console& console, const std::string& careerNumber) {
+Outcome runRestore(Console& console, const Disk& disk, const std::string& careerNumber) {
     const std::optional<CareerSlot> slot = CareerSlot::parse(careerNumber);
     if (!slot) return Outcome::end(2);
-    RestoreRun run{console, *slot, slot->careerName(), std::nullopt, {}, {}, {}};
+    RestoreRun run{console, disk, *slot, slot->careerName(), std::nullopt, {}, {}, {}};
     try {
         // The slot is held from here on, whether its career is there or not:
         // a transfer at work on it, or another restore, keeps it, and none
         // can start on it while the player reads the list. Taken before the
         // career is looked up, so that what this run finds is no other run's
         // change half done.
-        run.lock = SlotLock::take(*slot, SlotLock::Use::Changing, run.careerName);
-        if (const std::optional<std::string> found = findInFolder(run.careerName)) {
+        run.lock = SlotLock::take(disk.files(), *slot, SlotLock::Use::Changing, run.careerName);
+        // The career and its backups are looked up together, in one listing.
+        FolderLookups folder(disk.files());
+        if (const std::optional<std::string> found = folder.find(run.careerName)) {
             run.careerName = *found;
             // The one file the name stands for.
-            run.career = CareerFile::openSole(run.careerName);
+            run.career = CareerFile::openSole(folder, run.careerName);
             if (!run.career->exists())
                 throw PlatformError(run.careerName + " could not be read: the file is not there");
         }
-        run.backups = findBackups(*slot);
+        run.backups = findBackups(folder, *slot);
     } catch (const PlatformError& error) {
         return failed(console, error, "; nothing was changed");
     }

@@ -13,6 +13,8 @@
 #include "career_slot.h"
 #include "command_line.h"
 #include "console.h"
+#include "disk.h"
+#include "folder_lookups.h"
 #include "outcome.h"
 
 struct SelectorState {
@@ -22,6 +24,8 @@ struct SelectorState {
 
 struct SelectorRun {
     Console& console;
+    // The files of the folder, and the guard of the restore's write step.
+    Disk disk;
     SelectorState state;
 };
 
@@ -38,16 +42,16 @@ static_assert(layout::start_month.offset > layout::start_year.offset &&
                       kRosterLineFields.offset + kRosterLineFields.width,
               "the line's fields lie inside the span read for it");
 
-Outcome runSelector(Console& console);
+Outcome runSelector(Console& console, const Disk& disk);
 // The selector's command line and help text.
 extern const ProgramSyntax kSelectorSyntax;
 void showTitleScreen(SelectorRun& run);
 // True on S; false on Q (the screen is then cleared).
 bool waitForStartKey(SelectorRun& run);
 Outcome scanCareers(SelectorRun& run);
-// The line of `slot`'s career when it has one; an empty career file is
-// cleared away.
-void listSlot(SelectorRun& run, const CareerSlot& slot);
+// The line of `slot`'s career when it has one, looked up in the scan's
+// listing `folder`; an empty career file is cleared away.
+void listSlot(SelectorRun& run, FolderLookups& folder, const CareerSlot& slot);
 // The line of `slot` from the fields listSlot read of its file
 // (kRosterLineFields).
 void printRosterLine(SelectorRun& run, const CareerSlot& slot, const CareerExcerpt& file);
@@ -63,12 +67,9 @@ RosterTexts readRosterTexts(const CareerFile& file, const CareerSlot& slot);
 // The same from the fields listSlot read (kRosterLineFields).
 RosterTexts readRosterTexts(const CareerExcerpt& file, const CareerSlot& slot);
 
-// The career number of a restore as the player types it ("05", "xx"): the
-// slot as the file names carry it ("05", "XX"); nothing for anything else.
-std::optional<std::string> restoreSlot(std::string_view typed);
-// Lists the backups of the career numbered `careerNumber` (as typed, taken
-// by restoreSlot) and puts the one the player chooses back in the career's
-// place, the career as it was kept as a backup of its own. A number that
-// restoreSlot refuses ends it at once with status 2 (the command line
-// refuses it first).
-Outcome runRestore(Console& console, const std::string& careerNumber);
+// Lists the backups of the career numbered `careerNumber` (as typed after
+// --restore, taken by CareerSlot::parse once) and puts the one the player
+// chooses back in the career's place, the career as it was kept as a
+// backup of its own. A number that names no slot ends it at once with
+// status 2 (the command line refuses it first).
+Outcome runRestore(Console& console, const Disk& disk, const std::string& careerNumber);

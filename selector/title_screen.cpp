@@ -55,8 +55,8 @@ constexpr std::string_view kHelp[] = {
 
 }  // namespace
 
-Outcome runSelector(Console& console) {
-    SelectorRun run{console, SelectorState{}};
+Outcome runSelector(Console& console, const Disk& disk) {
+    SelectorRun run{console, disk, SelectorState{}};
     showTitleScreen(run);
     if (!waitForStartKey(run)) return Outcome::end(0);
     return scanCareers(run);

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool isCareerNumber(std::string_view value) { return restoreSlot(value).has_value(); }
+bool isCareerNumber(std::string_view value) { return CareerSlot::parse(value).has_value(); }
 
 constexpr OptionSpec kRestoreOption[] = {
     {"--restore", CommandLine::Action::Run, true, isCareerNumber, "a career number, 00 to 20 or XX", "--restore NN",

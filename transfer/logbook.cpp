@@ -32,16 +32,16 @@ static_assert(kLeadAt + layout::logbook_lead.width == kCountAt && kCountAt + 1 =
               "lead, count and slots follow each other");
 
 Block readOldBlock(TransferRun& run) {
-    const CareerFile& career = oldCareer(run);
+    const CareerFile& career = *run.old_career;
     Block block(kBlockSize);
     for (Offset i = 0; i < kBlockSize; ++i) {
-        block[i] = career.readByte(layout::at(layout::logbook_block, run.state.old_shift, i));
+        block[i] = career.readByte(layout::at(layout::logbook_block, run.state.old_slot->shift(), i));
     }
     return block;
 }
 
 std::uint8_t readOldCount(TransferRun& run) {
-    return oldCareer(run).readByte(layout::at(layout::logbook_count, run.state.old_shift));
+    return run.old_career->readByte(layout::at(layout::logbook_count, run.state.old_slot->shift()));
 }
 
 // The number of slots a count can stand for: the block has 80, whatever the
@@ -57,8 +57,8 @@ void appendSlot(Block& to, const Block& from, Offset slot) {
 // from position `from` on.
 void writeIntoNewBlock(TransferRun& run, Offset from, const Block& bytes) {
     if (bytes.empty()) return;
-    newCareer(run).write([&](CareerFile& career) {
-        career.writeBytes(layout::at(layout::logbook_block, run.state.new_shift, from), bytes);
+    run.new_career.write([&](CareerFile& career) {
+        career.writeBytes(layout::at(layout::logbook_block, run.state.new_slot->shift(), from), bytes);
     });
 }
 

@@ -2,12 +2,12 @@
 
 #include "career_commit.h"
 
-void NewCareer::take(const CareerSlot& slot) {
+void NewCareer::take(FolderLookups& folder, const CareerSlot& slot) {
     slot_ = slot;
     // Locked before a byte is read, so that what is read is never another
     // run's change, and the name checked to lead still to the file opened.
-    found_ = CareerFile::openSole(slot.careerName(), [this, &slot](CareerFile& opened) {
-        lock_ = SlotLock::take(slot, SlotLock::Use::Changing, opened.diskName());
+    found_ = CareerFile::openSole(folder, slot.careerName(), [this, &folder, &slot](CareerFile& opened) {
+        lock_ = SlotLock::take(folder.files(), slot, SlotLock::Use::Changing, opened.diskName());
     });
     image_ = found_;
 }
@@ -16,10 +16,11 @@ void NewCareer::write(const std::function<void(CareerFile&)>& writes) { writes(*
 
 bool NewCareer::changed() const { return image_ && image_->bytes() != found_->bytes(); }
 
-void NewCareer::commit() {
+void NewCareer::commit(const Disk& disk) {
     if (!changed()) return;
     try {
-        (void)commitCareer(*slot_, *found_, image_->bytes(), KeepAs::Backup);
+        FolderLookups folder(disk.files());
+        (void)commitCareer(folder, disk.writeSteps(), *slot_, *found_, image_->bytes(), KeepAs::Backup);
     } catch (const CommitFailed& failure) {
         const std::string career = found_->diskName();
         if (failure.replaced()) {

@@ -12,17 +12,19 @@
 
 #include "career_file.h"
 #include "career_slot.h"
+#include "disk.h"
+#include "folder_lookups.h"
 #include "slot_lock.h"
 
 class NewCareer {
 public:
-    // Looks the career of `slot` up, once (a name two files answer to fails
-    // with both names); when there is one, takes the slot's lock for
-    // changing it (another run at work on it fails the run at once,
+    // Looks the career of `slot` up in `folder`, once (a name two files
+    // answer to fails with both names); when there is one, takes the slot's
+    // lock for changing it (another run at work on it fails the run at once,
     // PlatformError), checks that the name still leads to the file opened,
     // and reads it. A career that is not there takes no lock: nothing is
     // read, and the run is refused.
-    void take(const CareerSlot& slot);
+    void take(FolderLookups& folder, const CareerSlot& slot);
     bool taken() const { return image_.has_value(); }
     // The career as found: its names, which file it is, its bytes.
     const CareerFile& found() const { return *found_; }
@@ -34,11 +36,12 @@ public:
     void write(const std::function<void(CareerFile&)>& writes);
     // The image differs from the career as found.
     bool changed() const;
-    // Puts the image in place: the career as found kept as BackupNN.sve,
-    // then the image renamed over it (commitCareer). Nothing is written
-    // when nothing changed. Fails (PlatformError) with one line that says
-    // how the folder stands.
-    void commit();
+    // Puts the image in place on `disk`: the career as found kept as
+    // BackupNN.sve, then the image renamed over it (commitCareer), with
+    // names looked up afresh, as the player may have changed the folder
+    // while the stages asked. Nothing is written when nothing changed.
+    // Fails (PlatformError) with one line that says how the folder stands.
+    void commit(const Disk& disk);
 
 private:
     std::optional<CareerSlot> slot_;

@@ -24,13 +24,14 @@ void askYesNo(Console& c, const std::string& question) {
 void writeServiceRecord(TransferRun& run) {
     using namespace layout;
     const TransferState& s = run.state;
-    const CareerFile& old = oldCareer(run);
-    newCareer(run).write([&](CareerFile& fresh) {
+    const CareerFile& old = *run.old_career;
+    run.new_career.write([&](CareerFile& fresh) {
         const Field record = rosterField(0, 0, kRosterRecordSize);
-        copyBytes(old, at(record, s.old_shift), fresh, at(record, s.new_shift), record.width);
-        fresh.writeByte(at(rosterField(0, kRecordUnknown36), s.new_shift), kUnknown36OnTransfer);
-        fresh.writeByte(at(rosterField(0, kRecordUnknown38), s.new_shift), kUnknown38OnTransfer);
-        copyBytes(old, at(header_block, s.old_shift), fresh, at(header_block, s.new_shift), header_block.width);
+        copyBytes(old, at(record, s.old_slot->shift()), fresh, at(record, s.new_slot->shift()), record.width);
+        fresh.writeByte(at(rosterField(0, kRecordUnknown36), s.new_slot->shift()), kUnknown36OnTransfer);
+        fresh.writeByte(at(rosterField(0, kRecordUnknown38), s.new_slot->shift()), kUnknown38OnTransfer);
+        copyBytes(old, at(header_block, s.old_slot->shift()), fresh, at(header_block, s.new_slot->shift()),
+                  header_block.width);
     });
 }
 

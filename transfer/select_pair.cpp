@@ -26,8 +26,8 @@ bool isCareer(const CareerFile& career) {
 void readOldCareer(TransferRun& run) {
     using namespace layout;
     TransferState& s = run.state;
-    const CareerFile& career = oldCareer(run);
-    const Offset shift = s.old_shift;
+    const CareerFile& career = *run.old_career;
+    const Offset shift = s.old_slot->shift();
     s.old_side_text = sideText(career.readByte(at(side, shift)));
     s.old_start_year_text = yearText(career.readByte(at(start_year, shift)));
     s.old_start_month_text = monthText(career.readByte(at(start_month, shift)));
@@ -39,7 +39,7 @@ void readOldCareer(TransferRun& run) {
 
 void readNewCareer(TransferState& s, const CareerFile& career) {
     using namespace layout;
-    const Offset shift = s.new_shift;
+    const Offset shift = s.new_slot->shift();
     s.new_side_text = sideText(career.readByte(at(side, shift)));
     s.new_current_year_text = yearText(career.readByte(at(current_year, shift)));
     s.new_current_month_text = monthText(career.readByte(at(current_month, shift)));
@@ -48,13 +48,14 @@ void readNewCareer(TransferState& s, const CareerFile& career) {
 }
 
 // Both numbers reach one file: a run would read and write that one file
-// and lose pilots and logbook entries, so the pair is not taken.
-Decision refuseOneFile(TransferRun& run, const CareerFile& career) {
+// and lose pilots and logbook entries, so the pair is not taken. The line
+// says the numbers as the player typed them.
+Decision refuseOneFile(TransferRun& run, const std::string& oldTyped, const std::string& newTyped,
+                       const CareerFile& career) {
     Console& console = run.console;
-    const TransferState& s = run.state;
     console.setColour(colour::kWhite);
-    console.printWrappedLine(" #" + s.old_slot + " and #" + s.new_slot + " are the same career file, " +
-                             career.diskName() + ": press a key to choose again");
+    console.printWrappedLine(" #" + oldTyped + " and #" + newTyped + " are the same career file, " + career.diskName() +
+                             ": press a key to choose again");
     console.waitForAnyKey();
     return Decision::BackToSelector;
 }
@@ -69,8 +70,47 @@ Decision refuseUnwritable(TransferRun& run, const std::string& why) {
     return Decision::BackToSelector;
 }
 
-}  // namespace
+// What the look at the pair's files found, before the player is asked
+// anything more.
+struct PairFound {
+    std::optional<CareerFile> old_file;  // nothing: there is no pair to take
+    bool one_file = false;               // both numbers reach one file
+    std::optional<std::string> unwritable;
+};
 
+// The new career's name is looked up once: the file found is the one that
+// is validated, changed in memory and replaced at the end, and a second run
+// is kept out of its slot from here to the end of this one. The old
+// career's slot is held as long for reading: other runs may read it too,
+// none may change it while this one reads it. The files of the pair are
+// looked up together: one listing of the folder serves them all.
+PairFound findPair(TransferRun& run, const std::optional<CareerSlot>& oldSlot, const CareerSlot& newSlot) {
+    FolderLookups folder(run.disk.files());
+    PairFound pair;
+    // No old career: the pair is refused, and nothing is locked or read.
+    if (!oldSlot || !folder.find(oldSlot->careerName())) return pair;
+    run.new_career.take(folder, newSlot);
+    // No new career: the pair is refused, and nothing else is read.
+    if (!run.new_career.found().exists()) return pair;
+    // Held before a byte of it is read, so that a career another run is
+    // replacing is refused rather than read as it was before. The same
+    // number twice is one slot, held already (and refused below).
+    const bool sameSlot = *oldSlot == newSlot;
+    pair.old_file = CareerFile::openSole(folder, oldSlot->careerName(), [&](CareerFile& opened) {
+        if (!sameSlot) {
+            run.old_lock = SlotLock::take(run.disk.files(), *oldSlot, SlotLock::Use::Reading, opened.diskName());
+        }
+    });
+    pair.one_file = pair.old_file->sameFileAs(run.new_career.found());
+    // Before the player answers a question for nothing.
+    if (!pair.one_file) pair.unwritable = whyNotWritable(run.disk.files(), run.new_career.found());
+    if (!pair.one_file && !pair.unwritable) {
+        if (const std::optional<std::string> why = whyNoBackup(folder, newSlot)) throw PlatformError(*why);
+    }
+    return pair;
+}
+
+}  // namespace
 
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
 
@@ -81,69 +121,35 @@ Decision selectCareerPair(TransferRun& run) {
     console.setColour(colour::kGreen);
     console.printLine("");
     console.printLine(kLastCareerLine);
-    s.old_slot = console.askText(kLastCareerPrompt);
+    const std::string oldTyped = console.askText(kLastCareerPrompt);
     console.printLine(kNextCareerLine);
-    s.new_slot = console.askText(kNextCareerPrompt);
+    const std::string newTyped = console.askText(kNextCareerPrompt);
 
     // An answer that is no career number names no career of the folder: a
     // new career without a file, or an old one that reads as empty.
-    const std::optional<CareerSlot> oldSlot = CareerSlot::parse(s.old_slot);
-    const std::optional<CareerSlot> newSlot = CareerSlot::parse(s.new_slot);
+    const std::optional<CareerSlot> oldSlot = CareerSlot::parse(oldTyped);
+    const std::optional<CareerSlot> newSlot = CareerSlot::parse(newTyped);
     if (!newSlot) return Decision::BackToSelector;
-    s.old_career_name = oldSlot ? oldSlot->careerName() : std::string();
-    s.new_career_name = newSlot->careerName();
-    s.backup_name = newSlot->backupName();
 
-    // The new career's name is looked up once: the file found is the one
-    // that is validated, changed in memory and replaced at the end, and a
-    // second run is kept out of its slot from here to the end of this one.
-    // The old career's slot is held as long for reading: other runs may read
-    // it too, none may change it while this one reads it.
-    std::optional<CareerFile> oldFile;
-    bool oneFile = false;
-    std::optional<std::string> unwritable;
-    {
-        // The files of the pair are looked up together: one listing of the
-        // folder serves them all.
-        FolderLookups lookups;
-        // No old career: the pair is refused, and nothing is locked or read.
-        if (!oldSlot || !findInFolder(s.old_career_name)) return Decision::BackToSelector;
-        run.new_career.take(*newSlot);
-        // No new career: the pair is refused, and nothing else is read.
-        if (!run.new_career.found().exists()) return Decision::BackToSelector;
-        // Held before a byte of it is read, so that a career another run is
-        // replacing is refused rather than read as it was before. The same
-        // number twice is one slot, held already (and refused below).
-        const bool sameSlot = oldSlot && *oldSlot == *newSlot;
-        oldFile = CareerFile::openSole(s.old_career_name, [&run, &oldSlot, sameSlot](CareerFile& opened) {
-            if (oldSlot && !sameSlot) {
-                run.old_lock = SlotLock::take(*oldSlot, SlotLock::Use::Reading, opened.diskName());
-            }
-        });
-        oneFile = oldFile->sameFileAs(run.new_career.found());
-        // Before the player answers a question for nothing.
-        if (!oneFile) unwritable = whyNotWritable(run.new_career.found());
-        if (!oneFile && !unwritable) {
-            if (const std::optional<std::string> why = whyNoBackup(*newSlot)) throw PlatformError(*why);
-        }
-    }
+    PairFound pair = findPair(run, oldSlot, *newSlot);
+    if (!pair.old_file) return Decision::BackToSelector;
     const CareerFile& fresh = run.new_career.file();
-    if (oneFile) return refuseOneFile(run, fresh);
-    if (unwritable) return refuseUnwritable(run, *unwritable);
+    if (pair.one_file) return refuseOneFile(run, oldTyped, newTyped, fresh);
+    if (pair.unwritable) return refuseUnwritable(run, *pair.unwritable);
 
-    s.new_shift = newSlot->shift();
-    s.old_shift = oldSlot ? oldSlot->shift() : 0;
+    s.old_slot = oldSlot;
+    s.new_slot = newSlot;
 
     // A new career must hold every byte the transfer may write: a shorter
     // file that merely starts like a career would be torn, so it is not
     // taken. Of the old career only what is read must be there; what lies
     // past its end reads as 0.
-    if (!isCareer(*oldFile) || !newSlot->isWholeCareer(fresh.bytes())) {
+    if (!isCareer(*pair.old_file) || !newSlot->isWholeCareer(fresh.bytes())) {
         return Decision::BackToSelector;
     }
     // The readings validated here are the ones the rest of the run uses:
     // the stages change the new career's image, never the file.
-    run.old_career = std::move(oldFile);
+    run.old_career = std::move(pair.old_file);
 
     console.setColour(colour::kWhite);
     readOldCareer(run);

@@ -58,12 +58,12 @@ Decision reviewServiceRecord(TransferRun& run, const std::string& playerName) {
     record.name = playerName;
     {
         using namespace layout;
-        const CareerFile& old = oldCareer(run);
-        record.rank = old.readByte(at(rosterField(0, kRecordRank), s.old_shift));
-        record.decorations = old.readByte(at(rosterField(0, kRecordDecorations), s.old_shift));
-        record.missions = old.readWord(at(rosterField(0, kRecordMissions, 2), s.old_shift));
-        record.victories = old.readWord(at(rosterField(0, kRecordVictories, 2), s.old_shift));
-        record.points = old.readWord(at(rosterField(0, kRecordPoints, 2), s.old_shift));
+        const CareerFile& old = *run.old_career;
+        record.rank = old.readByte(at(rosterField(0, kRecordRank), s.old_slot->shift()));
+        record.decorations = old.readByte(at(rosterField(0, kRecordDecorations), s.old_slot->shift()));
+        record.missions = old.readWord(at(rosterField(0, kRecordMissions, 2), s.old_slot->shift()));
+        record.victories = old.readWord(at(rosterField(0, kRecordVictories, 2), s.old_slot->shift()));
+        record.points = old.readWord(at(rosterField(0, kRecordPoints, 2), s.old_slot->shift()));
     }
 
     Console& c = run.console;

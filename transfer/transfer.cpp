@@ -6,8 +6,6 @@
 
 #include "career_file.h"
 #include "career_layout.h"
-#include "career_slot.h"
-#include "platform_error.h"
 #include "transfer.h"
 
 namespace {
@@ -28,14 +26,14 @@ Outcome transfer(TransferRun& run) {
     // The one change to the folder: the career as it was kept as its
     // backup, then the transfer put in place whole. The farewell tells the
     // player the transfer is done: by then it is on disk.
-    run.new_career.commit();
+    run.new_career.commit(run.disk);
     return sayFarewell(run);
 }
 
 }  // namespace
 
-Outcome runTransfer(Console& console) {
-    TransferRun run{console, {}};
+Outcome runTransfer(Console& console, const Disk& disk) {
+    TransferRun run{console, disk, {}};
     return transfer(run);
 }
 
@@ -44,8 +42,8 @@ Outcome runTransfer(Console& console) {
 // the others follow in offerOtherPilots.
 
 std::string readRosterName(TransferRun& run, layout::Offset recordOffset) {
-    std::string name = oldCareer(run).readPilotName(
-        layout::at(layout::recordField(recordOffset, layout::kRecordName), run.state.old_shift));
+    std::string name = run.old_career->readPilotName(
+        layout::at(layout::recordField(recordOffset, layout::kRecordName), run.state.old_slot->shift()));
     name.resize(layout::kNameWidth, ' ');
     return name;
 }
@@ -66,18 +64,4 @@ void offerOtherPilots(TransferRun& run) {
         const std::string pilot = enterRosterRecord(run);
         if (offerPilot(run, pilot)) transferPilot(run);
     }
-}
-
-const CareerFile& oldCareer(TransferRun& run) {
-    if (!run.old_career) run.old_career = CareerFile::openPresent(run.state.old_career_name);
-    return *run.old_career;
-}
-
-NewCareer& newCareer(TransferRun& run) {
-    if (!run.new_career.taken()) {
-        const std::optional<CareerSlot> slot = CareerSlot::parse(run.state.new_slot);
-        if (!slot) throw PlatformError(run.state.new_career_name + " could not be read: it names no career");
-        run.new_career.take(*slot);
-    }
-    return run.new_career;
 }

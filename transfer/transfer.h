@@ -11,8 +11,10 @@
 
 #include "career_file.h"
 #include "career_layout.h"
+#include "career_slot.h"
 #include "command_line.h"
 #include "console.h"
+#include "disk.h"
 #include "new_career.h"
 #include "outcome.h"
 #include "slot_lock.h"
@@ -28,13 +30,11 @@ struct ServiceRecord {
 };
 
 struct TransferState {
-    std::string old_slot;
-    std::string new_slot;
-    std::string old_career_name;
-    std::string new_career_name;
-    std::string backup_name;
-    layout::Offset old_shift = 0;
-    layout::Offset new_shift = 0;
+    // The two careers, each parsed once from the number the player typed:
+    // their files' names and their add-on shifts are the slots' own. Both
+    // are set for every stage after the pair's selection.
+    std::optional<CareerSlot> old_slot;
+    std::optional<CareerSlot> new_slot;
     std::string old_side_text;
     std::string old_start_year_text;
     std::string old_start_month_text;
@@ -54,16 +54,18 @@ struct TransferState {
 };
 
 struct TransferRun {
-    explicit TransferRun(Console& console_, TransferState state_ = {}) : console(console_), state(std::move(state_)) {}
+    TransferRun(Console& console_, const Disk& disk_, TransferState state_ = {})
+        : console(console_), disk(disk_), state(std::move(state_)) {}
 
     Console& console;
+    // The files of the folder, and the guard of the commit's write step.
+    Disk disk;
     TransferState state;
-    // The old career as the validation read it (or, for a stage driven on
-    // its own, as first needed). It is never written, so one reading serves
-    // the whole run: a file moved away or rewritten meanwhile cannot turn
-    // into zeros or a mixture of two careers. Its slot is held for reading
-    // (old_lock) for the whole run: another run may read it too, none may
-    // change it meanwhile.
+    // The old career as the pair's selection read it, for every stage after
+    // it. It is never written, so one reading serves the whole run: a file
+    // moved away or rewritten meanwhile cannot turn into zeros or a mixture
+    // of two careers. Its slot is held for reading (old_lock) for the whole
+    // run: another run may read it too, none may change it meanwhile.
     std::optional<CareerFile> old_career;
     SlotLock old_lock;
     // The new career as the run found it, and the image of it the stages
@@ -71,17 +73,9 @@ struct TransferRun {
     NewCareer new_career;
 };
 
-// The old career's bytes (read on first use when the validation did not,
-// as for a stage driven on its own, and then not held; fails when it is
-// not there).
-const CareerFile& oldCareer(TransferRun& run);
-// The new career (taken and locked on first use when the pair selection
-// did not, as for a stage driven on its own).
-NewCareer& newCareer(TransferRun& run);
-
 // The whole program: the stages in the order they run, and the commit of
 // the new career after the last of them.
-Outcome runTransfer(Console& console);
+Outcome runTransfer(Console& console, const Disk& disk);
 // The transfer program's command line and help text.
 extern const ProgramSyntax kTransferSyntax;
 

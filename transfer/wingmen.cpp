@@ -18,15 +18,15 @@ bool offerPilot(TransferRun& run, const std::string& rosterName) {
     long missions = 0;
     long victories = 0;
     {
-        const CareerFile& old = oldCareer(run);
+        const CareerFile& old = *run.old_career;
         // The status byte is the first byte of the record's transfer span.
-        const std::uint8_t status = old.readByte(at(transferSpan(record), s.old_shift));
+        const std::uint8_t status = old.readByte(at(transferSpan(record), s.old_slot->shift()));
         // An empty slot, or a one-letter name, shows as a blank in second
         // place once the name is filled to its width.
         if (!layout::isOfferableStatus(status) || rosterName.size() < 2 || rosterName[1] == ' ') return false;
-        rank = old.readByte(at(recordField(record, kRecordRank), s.old_shift));
-        missions = old.readWord(at(recordField(record, kRecordMissions, 2), s.old_shift));
-        victories = old.readWord(at(recordField(record, kRecordVictories, 2), s.old_shift));
+        rank = old.readByte(at(recordField(record, kRecordRank), s.old_slot->shift()));
+        missions = old.readWord(at(recordField(record, kRecordMissions, 2), s.old_slot->shift()));
+        victories = old.readWord(at(recordField(record, kRecordVictories, 2), s.old_slot->shift()));
     }
 
     const bool firstRecord = record == rosterRecordOffset(1);
@@ -51,11 +51,11 @@ void transferPilot(TransferRun& run) {
     TransferState& s = run.state;
     ++s.pilots_transferred;
     const Offset target = rosterRecordOffset(static_cast<Offset>(s.pilots_transferred));
-    const CareerFile& old = oldCareer(run);
-    newCareer(run).write([&](CareerFile& fresh) {
-        copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_shift), fresh,
-                  at(transferSpan(target), s.new_shift), kTransferSpanWidth);
-        fresh.writeByte(at(recordField(target, kRecordUnknown36), s.new_shift), kUnknown36OnTransfer);
-        fresh.writeByte(at(recordField(target, kRecordUnknown38), s.new_shift), kUnknown38OnTransfer);
+    const CareerFile& old = *run.old_career;
+    run.new_career.write([&](CareerFile& fresh) {
+        copyBytes(old, at(transferSpan(s.roster_record_offset), s.old_slot->shift()), fresh,
+                  at(transferSpan(target), s.new_slot->shift()), kTransferSpanWidth);
+        fresh.writeByte(at(recordField(target, kRecordUnknown36), s.new_slot->shift()), kUnknown36OnTransfer);
+        fresh.writeByte(at(recordField(target, kRecordUnknown38), s.new_slot->shift()), kUnknown38OnTransfer);
     });
 }

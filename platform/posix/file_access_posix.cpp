@@ -322,9 +322,6 @@ private:
 
 }  // namespace
 
-FileAccess& systemFileAccess() {
-    static PosixFileAccess access;
-    return access;
-}
+std::unique_ptr<FileAccess> makeSystemFileAccess() { return std::make_unique<PosixFileAccess>(); }
 
 }  // namespace files

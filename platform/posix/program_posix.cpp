@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "career_file.h"
+#include "folder_lookups.h"
 #include "own_path_posix.h"
 #include "program_main.h"
 #include "terminal_posix.h"
@@ -60,11 +61,11 @@ bool sameFile(const std::string& a, const std::string& b) {
 // the one beside to be tried. `folder`, when not empty, is passed on as the
 // other program's FOLDER. Returns only when none started, with the reason
 // the first place gave as an errno value.
-int startProgram(const std::string& besides, const char* program, const std::string& folder) {
+int startProgram(files::FileAccess& files, const std::string& besides, const char* program, const std::string& folder) {
     std::vector<std::string> places;
     if (exists(std::string("./") + program)) {
         places.push_back(std::string("./") + program);
-    } else if (const std::optional<std::string> found = findInFolder(program)) {
+    } else if (const std::optional<std::string> found = findInFolder(files, program)) {
         places.push_back("./" + *found);
     }
     const std::string beside = besides + program;
@@ -105,8 +106,7 @@ public:
         }
     }
 
-    files::FileAccess& fileAccess() override { return files::systemFileAccess(); }
-    WriteStepGuard writeStepGuard() override { return {posix::beginWriteStep, posix::endWriteStep}; }
+    Disk disk() override { return {*files_, {posix::beginWriteStep, posix::endWriteStep}}; }
 
     std::vector<std::string> arguments(int argc, char** argv) override {
         return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
@@ -155,7 +155,7 @@ public:
         // The terminal stays without echo through the exec, and the next
         // program learns from the hand-over which modes to put back at its end.
         terminal_->handOver();
-        const int error = ::startProgram(besides_, program, folder);
+        const int error = ::startProgram(*files_, besides_, program, folder);
         terminal_->cancelHandOver();
         reportLine(console, console.column() == 0, notStartedLine(program, std::strerror(error)));
         terminal_->restore();
@@ -163,6 +163,7 @@ public:
     }
 
 private:
+    const std::unique_ptr<files::FileAccess> files_ = files::makeSystemFileAccess();
     std::string besides_;
     std::optional<PosixTerminal> terminal_;
 };

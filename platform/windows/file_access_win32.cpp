@@ -59,6 +59,15 @@ OVERLAPPED at(std::uint64_t offset) {
 // The byte the lock is taken on: no file of the game comes near it.
 constexpr std::uint64_t kLockOffset = 0x7FFFFFFF00000000ull;
 
+// A FILETIME (100 ns ticks since 1601) in the interface's one unit of
+// file time, nanoseconds since 1970.
+std::int64_t nanosecondsSince1970(const FILETIME& time) {
+    constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000;
+    const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                                 time.dwLowDateTime);
+    return (ticks - kTicksFrom1601To1970) * 100;
+}
+
 class WindowsFile final : public OpenFile {
 public:
     explicit WindowsFile(HANDLE handle) : handle_(handle) {}
@@ -74,9 +83,7 @@ public:
         info.volume = about.dwVolumeSerialNumber;
         info.file = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
         info.size = (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
-        info.modified = static_cast<std::int64_t>(
-            (static_cast<std::uint64_t>(about.ftLastWriteTime.dwHighDateTime) << 32) |
-            about.ftLastWriteTime.dwLowDateTime);
+        info.modified = nanosecondsSince1970(about.ftLastWriteTime);
         info.mode = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
         info.owner = 0;
         info.group = 0;
@@ -256,9 +263,6 @@ public:
 
 }  // namespace
 
-FileAccess& systemFileAccess() {
-    static WindowsFileAccess access;
-    return access;
-}
+std::unique_ptr<FileAccess> makeSystemFileAccess() { return std::make_unique<WindowsFileAccess>(); }
 
 }  // namespace files

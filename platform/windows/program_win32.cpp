@@ -13,11 +13,12 @@
 #include <cstdint>
 #include <cwchar>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "career_file.h"
+#include "folder_lookups.h"
 #include "cp437.h"
 #include "text_win32.h"
 #include "program_main.h"
@@ -136,9 +137,9 @@ std::wstring fullPath(const std::wstring& path) {
 // case, as the career files are), else from beside the running program.
 // A program in the folder that cannot be started (another system's, or
 // no program at all) leaves the one beside to be tried.
-std::vector<std::wstring> locate(const char* program) {
+std::vector<std::wstring> locate(files::FileAccess& files, const char* program) {
     std::vector<std::wstring> places;
-    if (const std::optional<std::string> found = findInFolder(program); found && isRegularFile(*found)) {
+    if (const std::optional<std::string> found = findInFolder(files, program); found && isRegularFile(files, *found)) {
         places.push_back(fullPath(L".\\" + widen(*found)));
     }
     const std::wstring folder = ownFolder();
@@ -174,8 +175,8 @@ struct Started {
 };
 
 // `folder`, when not empty, is passed on as the other program's FOLDER.
-Started runAndWait(const char* program, const std::wstring& folder) {
-    const std::vector<std::wstring> places = locate(program);
+Started runAndWait(files::FileAccess& files, const char* program, const std::wstring& folder) {
+    const std::vector<std::wstring> places = locate(files, program);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -274,8 +275,7 @@ public:
         }
     }
 
-    files::FileAccess& fileAccess() override { return files::systemFileAccess(); }
-    WriteStepGuard writeStepGuard() override { return {win32::beginWriteStep, win32::endWriteStep}; }
+    Disk disk() override { return {*files_, {win32::beginWriteStep, win32::endWriteStep}}; }
 
     // The command line as Windows keeps it: the narrow argv loses what the
     // code page cannot spell.
@@ -315,7 +315,7 @@ public:
         bool childRan = false;
         for (;;) {
             const char* other = programStartedBy(next);
-            const Started started = runAndWait(other, folder);
+            const Started started = runAndWait(*files_, other, folder);
             // The first child took this program's screen over; of what a
             // child leaves, this one knows nothing.
             setVariable(kScreenVariable, "");
@@ -373,6 +373,7 @@ public:
     }
 
 private:
+    const std::unique_ptr<files::FileAccess> files_ = files::makeSystemFileAccess();
     bool parentWaits_ = false;
     std::optional<WindowsTerminal> terminal_;
 };

@@ -16,6 +16,7 @@
 #include "career_slot.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "whole_file.h"
 
@@ -43,17 +44,30 @@ Bytes changedFrom(const Bytes& bytes) {
     return image;
 }
 
+// A commit as a run makes it: its names looked up in a listing of its own,
+// in one write step of the system's guard.
+std::string commit(files::FileAccess& files, const CareerFile& career, const Bytes& image, KeepAs keep) {
+    FolderLookups folder(files);
+    return commitCareer(folder, systemDisk().writeSteps(), slot07(), career, image, keep);
+}
+
+// Career07.sve as a run reads it.
+CareerFile read07(files::FileAccess& files = systemFiles()) {
+    FolderLookups folder(files);
+    return CareerFile::openSole(folder, "Career07.sve");
+}
+
 // A transfer's commit of Career07.sve as it stands: returns the image.
-Bytes transferCommit() {
-    const CareerFile career = CareerFile::openSole("Career07.sve");
+Bytes transferCommit(files::FileAccess& files = systemFiles()) {
+    const CareerFile career = read07(files);
     const Bytes image = changedFrom(career.bytes());
-    EXPECT_EQ(commitCareer(slot07(), career, image, KeepAs::Backup), "Backup07.sve");
+    EXPECT_EQ(commit(files, career, image, KeepAs::Backup), "Backup07.sve");
     return image;
 }
 
 std::vector<std::string> backupNames() {
     std::vector<std::string> names;
-    for (const BackupEntry& e : findBackups(slot07())) names.push_back(e.name);
+    for (const BackupEntry& e : findBackups(listing(), slot07())) names.push_back(e.name);
     return names;
 }
 
@@ -67,7 +81,7 @@ TEST(Commit, KeepsTheCareerAsItWasThenPutsTheImageInPlace) {
     EXPECT_EQ(folder.read("Backup07.sve"), career);
     EXPECT_EQ(folder.read("Career07.sve"), image);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup07.lst", "Backup07.sve", "Career07.sve"}));
-    const std::vector<BackupEntry> backups = findBackups(slot07());
+    const std::vector<BackupEntry> backups = findBackups(listing(), slot07());
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups[0].change, Change::Transfer);
 }
@@ -98,11 +112,11 @@ TEST(Commit, AnEqualBackupIsTheBackupAlreadyAndComesFirst) {
     const auto longAgo = fs::last_write_time(folder.path() / "Backup07.sve") - std::chrono::hours(48);
     fs::last_write_time(folder.path() / "Backup07.sve", longAgo);
     RecordingFileAccess files;
-    transferCommit();
+    transferCommit(files);
     EXPECT_EQ(fs::last_write_time(folder.path() / "Backup07.sve"), longAgo);
     EXPECT_FALSE(folder.has("Backup07.sve.2"));
     EXPECT_TRUE(files.callsStartingWith("rename Backup07.1.tmp Backup07.sve").empty()) << "a second copy was made";
-    const std::vector<BackupEntry> backups = findBackups(slot07());
+    const std::vector<BackupEntry> backups = findBackups(listing(), slot07());
     ASSERT_EQ(backups.size(), 2u);
     EXPECT_EQ(backups[0].name, "Backup07.sve");
     EXPECT_EQ(backups[0].change, Change::Transfer);
@@ -127,10 +141,10 @@ TEST(Commit, SomethingInTheBackupsPlaceIsAClearFailure) {
 TEST(Commit, ACareerChangedSinceItWasReadIsLeftAlone) {
     TestFolder folder;
     folder.write("Career07.sve", bytesOf({26, 3}));
-    const CareerFile career = CareerFile::openSole("Career07.sve");
+    const CareerFile career = read07();
     folder.write("Career07.sve", bytesOf({26, 4, 4}));
     try {
-        commitCareer(slot07(), career, changedFrom(career.bytes()), KeepAs::Backup);
+        commit(systemFiles(), career, changedFrom(career.bytes()), KeepAs::Backup);
         FAIL() << "no failure reported";
     } catch (const CommitFailed& e) {
         EXPECT_EQ(std::string(e.what()), "Career07.sve has changed since this run read it");
@@ -147,7 +161,7 @@ TEST(Commit, TheOrderOfItsCalls) {
     folder.write("Career07.sve", bytesOf({26, 3}));
     folder.write("Backup07.sve", bytesOf({26, 1}));
     RecordingFileAccess files;
-    transferCommit();
+    transferCommit(files);
     const std::vector<std::string> expected = {
         "open Backup07.tmp create",  // the image, with the career's owner and mode
         "write Backup07.tmp",
@@ -211,10 +225,10 @@ TEST_P(CommitCallFails, LeavesTheCareerAsItWasAndSaysWhy) {
     {
         RecordingFileAccess files;
         files.failOn(c.call, 1, "Input/output error");
-        const CareerFile found = CareerFile::openSole("Career07.sve");
+        const CareerFile found = read07(files);
         image = changedFrom(found.bytes());
         try {
-            commitCareer(slot07(), found, image, KeepAs::Backup);
+            commit(files, found, image, KeepAs::Backup);
             ADD_FAILURE() << "no failure reported";
         } catch (const CommitFailed& e) {
             const std::string report = e.what();
@@ -261,10 +275,10 @@ TEST(Commit, AFailedFlushOfTheFolderSaysHowTheFolderStands) {
         folder.write("Backup07.sve", bytesOf({26, 1}));
         RecordingFileAccess files;
         files.failOn("flush folder", nth, "Input/output error");
-        const CareerFile found = CareerFile::openSole("Career07.sve");
+        const CareerFile found = read07(files);
         const Bytes image = changedFrom(found.bytes());
         try {
-            commitCareer(slot07(), found, image, KeepAs::Backup);
+            commit(files, found, image, KeepAs::Backup);
             ADD_FAILURE() << "no failure reported";
         } catch (const CommitFailed& e) {
             EXPECT_EQ(e.replaced(), nth == 3) << e.what();
@@ -328,7 +342,7 @@ TEST(Commit, AReadOnlyFolderIsSaidToBeOne) {
     RecordingFileAccess files;
     files.failOn("open Backup07.tmp create", 1, "Read-only file system", files::Fault::ReadOnly);
     try {
-        transferCommit();
+        transferCommit(files);
         FAIL() << "no failure reported";
     } catch (const CommitFailed& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -345,11 +359,11 @@ TEST(Commit, ARestoreKeepsTheCareerAsTheNextKeptBackup) {
     folder.write("Career07.sve", bytesOf({26, 3}));
     folder.write("Backup07.sve", bytesOf({26, 1}));
     folder.write("Backup07.sve.1", bytesOf({26, 0}));
-    const CareerFile career = CareerFile::openSole("Career07.sve");
-    EXPECT_EQ(commitCareer(slot07(), career, bytesOf({26, 1}), KeepAs::NextKept), "Backup07.sve.2");
+    const CareerFile career = read07();
+    EXPECT_EQ(commit(systemFiles(), career, bytesOf({26, 1}), KeepAs::NextKept), "Backup07.sve.2");
     EXPECT_EQ(folder.read("Career07.sve"), bytesOf({26, 1}));
     EXPECT_EQ(folder.read("Backup07.sve.2"), bytesOf({26, 3}));
-    const std::vector<BackupEntry> backups = findBackups(slot07());
+    const std::vector<BackupEntry> backups = findBackups(listing(), slot07());
     ASSERT_EQ(backups.size(), 3u);
     EXPECT_EQ(backups[0].name, "Backup07.sve.2");
     EXPECT_EQ(backups[0].change, Change::Restore);
@@ -358,12 +372,12 @@ TEST(Commit, ARestoreKeepsTheCareerAsTheNextKeptBackup) {
 TEST(Commit, ARestoreOfACareerThatIsNotThereMakesItAtAFreeName) {
     TestFolder folder;
     folder.write("Backup07.sve", bytesOf({26, 1}));
-    const CareerFile missing = CareerFile::openSole("Career07.sve");
+    const CareerFile missing = read07();
     ASSERT_FALSE(missing.exists());
-    EXPECT_EQ(commitCareer(slot07(), missing, bytesOf({26, 1}), KeepAs::NextKept), "");
+    EXPECT_EQ(commit(systemFiles(), missing, bytesOf({26, 1}), KeepAs::NextKept), "");
     EXPECT_EQ(folder.read("Career07.sve"), bytesOf({26, 1}));
     // Made meanwhile by someone else: not replaced.
     folder.write("Career07.sve", bytesOf({26, 5}));
-    EXPECT_THROW(commitCareer(slot07(), missing, bytesOf({26, 1}), KeepAs::NextKept), CommitFailed);
+    EXPECT_THROW(commit(systemFiles(), missing, bytesOf({26, 1}), KeepAs::NextKept), CommitFailed);
     EXPECT_EQ(folder.read("Career07.sve"), bytesOf({26, 5}));
 }

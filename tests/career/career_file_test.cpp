@@ -9,6 +9,7 @@
 #include "career_file.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "unprivileged.h"
 #include "whole_file.h"
@@ -33,7 +34,7 @@ void makeReadOnly(const fs::path& p) {
 TEST(CareerFile, ReadsAtAndPastTheEnd) {
     TestFolder folder;
     folder.write("Career01.sve", bytesOf({26, 'A', 'B', 0, 'C', 7}));
-    const CareerFile f = CareerFile::open("Career01.sve");
+    const CareerFile f = CareerFile::open(listing(), "Career01.sve");
     EXPECT_TRUE(f.exists());
     EXPECT_EQ(f.readByte(5), 7);  // the last byte
     EXPECT_EQ(f.readByte(6), 0);  // one past it
@@ -48,7 +49,7 @@ TEST(CareerFile, ReadTextStopsAtZeroAtItsLimitAndAtTheEnd) {
     bytes[0] = 0;
     bytes[30] = 0;
     folder.write("f", bytes);
-    const CareerFile f = CareerFile::open("f");
+    const CareerFile f = CareerFile::open(listing(), "f");
     EXPECT_EQ(f.readText(0, 24), "");                     // starts with 0
     EXPECT_EQ(f.readText(1, 24), std::string(24, 'x'));   // 25th byte not read
     EXPECT_EQ(f.readText(20, 24), std::string(10, 'x'));  // ends at the 0 byte
@@ -61,18 +62,18 @@ TEST(CareerFile, PilotNameKeepsAZeroFirstByte) {
     folder.write("g", bytesOf({0, 0, 'q'}));
     std::vector<std::uint8_t> long_name(30, 'N');
     folder.write("h", long_name);
-    EXPECT_EQ(CareerFile::open("f").readPilotName(0), std::string("\0ab", 3));
-    EXPECT_EQ(CareerFile::open("g").readPilotName(0), std::string(1, '\0'));
-    EXPECT_EQ(CareerFile::open("h").readPilotName(0), std::string(20, 'N'));
-    EXPECT_EQ(CareerFile::open("f").readPilotName(100), std::string(1, '\0'));  // past the end
+    EXPECT_EQ(CareerFile::open(listing(), "f").readPilotName(0), std::string("\0ab", 3));
+    EXPECT_EQ(CareerFile::open(listing(), "g").readPilotName(0), std::string(1, '\0'));
+    EXPECT_EQ(CareerFile::open(listing(), "h").readPilotName(0), std::string(20, 'N'));
+    EXPECT_EQ(CareerFile::open(listing(), "f").readPilotName(100), std::string(1, '\0'));  // past the end
 }
 
 TEST(CareerFile, CopyBytesWritesZeroForSourceBytesPastItsEnd) {
     TestFolder folder;
     folder.write("src", bytesOf({1, 2, 3, 4, 5, 6}));
     folder.write("dst", std::vector<std::uint8_t>(10, 0xAA));
-    const CareerFile source = CareerFile::open("src");
-    CareerFile target = CareerFile::open("dst");
+    const CareerFile source = CareerFile::open(listing(), "src");
+    CareerFile target = CareerFile::open(listing(), "dst");
     copyBytes(source, 4, target, 2, 4);
     EXPECT_EQ(target.readByte(3), 6);  // a write is seen by later reads
     EXPECT_EQ(target.bytes(), bytesOf({0xAA, 0xAA, 5, 6, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA}));
@@ -83,7 +84,7 @@ TEST(CareerFile, CopyBytesWritesZeroForSourceBytesPastItsEnd) {
 TEST(CareerFile, WritesChangeTheImageAndNeverGrowIt) {
     TestFolder folder;
     folder.write("f", bytesOf({1, 2, 3}));
-    CareerFile f = CareerFile::open("f");
+    CareerFile f = CareerFile::open(listing(), "f");
     f.writeByte(2, 9);
     EXPECT_THROW(f.writeByte(3, 9), PlatformError);
     EXPECT_THROW(f.writeBytes(2, bytesOf({7, 7})), PlatformError);
@@ -101,7 +102,7 @@ TEST(CareerFile, AFileLargerThanAnyCareerIsNotRead) {
     }
     fs::resize_file(folder.path() / "Career04.sve", std::uintmax_t{64} << 30);  // sparse: no disk taken
     RecordingFileAccess files;
-    const CareerFile f = CareerFile::open("Career04.sve");
+    const CareerFile f = CareerFile::open(listing(FolderLookups(files)), "Career04.sve");
     EXPECT_TRUE(f.exists());
     EXPECT_TRUE(f.tooLarge());
     EXPECT_EQ(f.size(), 0u);
@@ -113,7 +114,7 @@ TEST(CareerFile, AFileLargerThanAnyCareerIsNotRead) {
 TEST(CareerFile, NamesAreMatchedWithoutRegardToCase) {
     TestFolder folder;
     folder.write("Career05.sve", bytesOf({26, 5}));
-    const CareerFile f = CareerFile::open("CAREER05.SVE");
+    const CareerFile f = CareerFile::open(listing(), "CAREER05.SVE");
     EXPECT_TRUE(f.exists());
     EXPECT_EQ(f.diskName(), "Career05.sve");
     EXPECT_EQ(f.readByte(1), 5);
@@ -126,14 +127,14 @@ TEST(CareerFile, AnExactMatchWinsOverOneThatDiffersInCase) {
     folder.write("CAREER05.SVE", bytesOf({2}));
     folder.write("Career05.sve", bytesOf({3}));
     if (folder.names().size() < 3) GTEST_SKIP() << "the file system ignores case";
-    EXPECT_EQ(CareerFile::open("CAREER05.SVE").readByte(0), 2);
-    EXPECT_EQ(CareerFile::open("Career05.sve").readByte(0), 3);
-    EXPECT_EQ(findInFolder("CAREER05.sve").value(), "CAREER05.SVE");  // first in sorted order
+    EXPECT_EQ(CareerFile::open(listing(), "CAREER05.SVE").readByte(0), 2);
+    EXPECT_EQ(CareerFile::open(listing(), "Career05.sve").readByte(0), 3);
+    EXPECT_EQ(findInFolder(systemFiles(), "CAREER05.sve").value(), "CAREER05.SVE");  // first in sorted order
 }
 
 TEST(CareerFile, AMissingFileReadsAsEmptyAndCreatesNothing) {
     TestFolder folder;
-    CareerFile f = CareerFile::open("CAREER07.SVE");
+    CareerFile f = CareerFile::open(listing(), "CAREER07.SVE");
     EXPECT_FALSE(f.exists());
     EXPECT_EQ(f.size(), 0u);
     EXPECT_EQ(f.readByte(0), 0);
@@ -150,8 +151,8 @@ TEST(CareerFile, ANameWithAPathNamesNoFile) {
     for (const char* name : {"sub/Career01.sve", "../x", "./x", "CAREER..SVE", "C:x", "a\\x", ".", "..", ""}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(isPlainFileName(name));
-        EXPECT_FALSE(CareerFile::open(name).exists());
-        EXPECT_FALSE(deleteFile(name));
+        EXPECT_FALSE(CareerFile::open(listing(), name).exists());
+        EXPECT_FALSE(listing().remove(name).ok());
     }
     EXPECT_TRUE(folder.has("sub/Career01.sve"));
 }
@@ -162,7 +163,7 @@ TEST(CareerFile, IsOpenedForReadingOnlyAndClosedAtOnce) {
     TestFolder folder;
     folder.write("Career03.sve", bytesOf({26, 1, 2}));
     RecordingFileAccess files;
-    const CareerFile f = CareerFile::open("Career03.sve");
+    const CareerFile f = CareerFile::open(listing(FolderLookups(files)), "Career03.sve");
     EXPECT_EQ(f.readByte(2), 2);
     EXPECT_EQ(files.callsStartingWith("open Career03.sve"), std::vector<std::string>{"open Career03.sve read"});
     EXPECT_LT(files.find("read Career03.sve"), files.find("close Career03.sve"));
@@ -175,7 +176,7 @@ TEST(CareerFile, AReadOnlyFileIsRead) {
     makeReadOnly(folder.path() / "Career03.sve");
     std::string why;
     // The checks run in a child without root: report by the exit status.
-    const bool ok = runUnprivileged([] { return CareerFile::open("Career03.sve").readByte(2) == 2; }, &why);
+    const bool ok = runUnprivileged([] { return CareerFile::open(listing(), "Career03.sve").readByte(2) == 2; }, &why);
     EXPECT_TRUE(ok) << why;
     EXPECT_EQ(folder.read("Career03.sve"), bytesOf({26, 1, 2}));
 }
@@ -183,5 +184,5 @@ TEST(CareerFile, AReadOnlyFileIsRead) {
 TEST(CareerFile, AFolderInPlaceOfAFileIsAClearFailure) {
     TestFolder folder;
     fs::create_directory(folder.path() / "Career04.sve");
-    EXPECT_THROW(CareerFile::open("Career04.sve"), PlatformError);
+    EXPECT_THROW(CareerFile::open(listing(), "Career04.sve"), PlatformError);
 }

@@ -15,6 +15,7 @@
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "slot_lock.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "unprivileged.h"
 
@@ -56,8 +57,8 @@ TEST_P(MayWrite, SaysWhyNotInOneLine) {
     if (!c.setUp(folder)) GTEST_SKIP() << "cannot be arranged here";
     RecordingFileAccess files;
     if (c.failingCall != nullptr) files.failOn(c.failingCall, 1, "Read-only file system", files::Fault::ReadOnly);
-    const CareerFile career = CareerFile::open("Career05.sve");
-    const std::optional<std::string> why = whyNotWritable(career);
+    const CareerFile career = CareerFile::open(listing(FolderLookups(files)), "Career05.sve");
+    const std::optional<std::string> why = whyNotWritable(files, career);
     if (c.line == nullptr) {
         EXPECT_FALSE(why.has_value()) << *why;
     } else {
@@ -107,8 +108,8 @@ TEST(MayWrite, ACareerThisUserMayNotWriteSaysTheSystemsReason) {
     std::string skipped;
     const bool said = runUnprivileged(
         [] {
-            const CareerFile career = CareerFile::open("Career05.sve");
-            return whyNotWritable(career) ==
+            const CareerFile career = CareerFile::open(listing(), "Career05.sve");
+            return whyNotWritable(systemFiles(), career) ==
                    std::optional<std::string>("Career05.sve could not be written: Permission denied");
         },
         &skipped);
@@ -120,7 +121,7 @@ TEST(MayWrite, ACareerThisUserMayNotWriteSaysTheSystemsReason) {
 TEST(Locks, ReadersShareASlotAndAWriterKeepsEveryOtherRunOut) {
     TestFolder folder;
     const CareerSlot slot = CareerSlot::parse("05").value();
-    const auto take = [&](SlotLock::Use use) { return SlotLock::take(slot, use, "Career05.sve"); };
+    const auto take = [&](SlotLock::Use use) { return SlotLock::take(systemFiles(), slot, use, "Career05.sve"); };
     {
         const SlotLock first = take(SlotLock::Use::Reading);
         EXPECT_TRUE(first.held());
@@ -155,7 +156,8 @@ TEST(Locks, AFolderThatMayNotBeWrittenHoldsNothing) {
     TestFolder folder;
     RecordingFileAccess files;
     files.failOn("open Career05.lck lock-file", 1, "Read-only file system", files::Fault::ReadOnly);
-    const SlotLock lock = SlotLock::take(CareerSlot::parse("05").value(), SlotLock::Use::Changing, "Career05.sve");
+    const SlotLock lock = SlotLock::take(files, CareerSlot::parse("05").value(), SlotLock::Use::Changing,
+                                         "Career05.sve");
     EXPECT_FALSE(lock.held());
     EXPECT_FALSE(fs::exists(folder.path() / "Career05.lck"));
 }
@@ -166,7 +168,8 @@ TEST(Locks, ALinkAtTheLockFilesNameIsRefused) {
     std::error_code ec;
     fs::create_symlink(folder.path() / "elsewhere", folder.path() / "Career05.lck", ec);
     if (ec) GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
-    EXPECT_THROW(SlotLock::take(CareerSlot::parse("05").value(), SlotLock::Use::Changing, "Career05.sve"),
-                 PlatformError);
+    EXPECT_THROW(
+        SlotLock::take(systemFiles(), CareerSlot::parse("05").value(), SlotLock::Use::Changing, "Career05.sve"),
+        PlatformError);
     EXPECT_FALSE(fs::exists(folder.path() / "elsewhere"));
 }

@@ -13,6 +13,7 @@
 #include "career_file.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "whole_file.h"
 
@@ -28,7 +29,8 @@ TEST(WholeFile, UncommittedItLeavesNothingAndTheTargetAsItWas) {
     TestFolder folder;
     folder.write("Backup05.sve", Bytes{26, 1});
     {
-        WholeFile copy("Backup05");
+        FolderLookups listing(systemFiles());
+        WholeFile copy(listing, "Backup05");
         ASSERT_TRUE(copy.write(Bytes{26, 2, 3}).ok());
         EXPECT_EQ(copy.temporary(), "Backup05.tmp");
         EXPECT_EQ(folder.read("Backup05.tmp"), (Bytes{26, 2, 3}));
@@ -43,7 +45,8 @@ TEST(WholeFile, AnotherRunsTemporaryIsNeverWrittenRenamedOrRemoved) {
     folder.write("Backup05.1.tmp", Bytes{26, 8});  // and a third's
     RecordingFileAccess files;
     {
-        WholeFile copy("Backup05");
+        FolderLookups listing(files);
+        WholeFile copy(listing, "Backup05");
         ASSERT_TRUE(copy.write(Bytes{26, 2}).ok());
         EXPECT_EQ(copy.temporary(), "Backup05.2.tmp");
         EXPECT_TRUE(copy.commit("Backup05.sve", PutAs::Replacing).ok());
@@ -79,7 +82,7 @@ TEST_P(StaleTemporaries, GoWhateverTheirSpellingAndNothingElseDoes) {
     EXPECT_EQ(isTemporaryOf(c.file, "BackupXX"), c.temporary);
     TestFolder folder;
     folder.write(c.file, Bytes{26});
-    removeStaleTemporaries("BackupXX");
+    removeStaleTemporaries(listing(), "BackupXX");
     EXPECT_EQ(folder.has(c.file), !c.temporary);
 }
 
@@ -105,11 +108,11 @@ TEST(KeepAsNextFree, PassesOverEveryTakenNameAndNeverReplacesOne) {
     folder.write("BACKUP05.SVE.1", Bytes{26, 2});
     fs::create_directory(folder.path() / "Backup05.sve.2");
     folder.write("Backup05.sve.4", Bytes{26, 4});
-    EXPECT_EQ(firstFreeKeptName("Backup05.sve"), "Backup05.sve.3");
+    EXPECT_EQ(firstFreeKeptName(listing(), "Backup05.sve"), "Backup05.sve.3");
     RecordingFileAccess files;
     files.failOn("rename-no-replace Backup05.sve Backup05.sve.3", 1, "File exists", files::Fault::NameTaken);
     std::string kept;
-    ASSERT_TRUE(keepAsNextFree("Backup05.sve", "Backup05.sve", kept).ok());
+    ASSERT_TRUE(keepAsNextFree(listing(FolderLookups(files)), "Backup05.sve", "Backup05.sve", kept).ok());
     EXPECT_EQ(kept, "Backup05.sve.5");
     EXPECT_EQ(folder.read("Backup05.sve.5"), (Bytes{26, 1}));
     EXPECT_EQ(folder.read("Backup05.sve.4"), (Bytes{26, 4}));

@@ -15,6 +15,7 @@
 #include "career_file.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "transfer.h"
 
@@ -38,10 +39,10 @@ TEST(WindowsPaths, ANameThatWindowsReadsAsAPathNamesNoFile) {
          {"..\\x", "sub\\Career01.sve", ".\\x", "C:x", "a\\b", "\\x", "x::$DATA", "x:", "\\\\?\\C:\\x", "in\\..\\x"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(isPlainFileName(name));
-        EXPECT_EQ(findInFolder(name), std::nullopt);
-        EXPECT_FALSE(isRegularFile(name));
-        EXPECT_FALSE(CareerFile::open(name).exists());
-        EXPECT_FALSE(deleteFile(name));
+        EXPECT_EQ(findInFolder(systemFiles(), name), std::nullopt);
+        EXPECT_FALSE(isRegularFile(systemFiles(), name));
+        EXPECT_FALSE(CareerFile::open(listing(), name).exists());
+        EXPECT_FALSE(listing().remove(name).ok());
     }
     EXPECT_EQ(builder::readFile(outer.path() / "x"), kBytes);
     EXPECT_EQ(builder::readFile("x"), kBytes);
@@ -63,7 +64,7 @@ TEST(WindowsPaths, ATypedSlotWithBackslashesReachesNoCareerOutsideTheFolder) {
         SCOPED_TRACE(keys);
         MemoryTerminal screen;
         Console console(screen);
-        TransferRun run{console, {}};
+        TransferRun run{console, systemDisk(), {}};
         screen.type(keys);
         std::optional<Decision> decision;
         try {
@@ -85,12 +86,14 @@ TEST(WindowsPaths, TheNameOnDiskIsTheOneUsed) {
     TestFolder folder;
     folder.write("Career05.sve", kBytes);
     folder.write("backup05.SVE", std::vector<std::uint8_t>{26, 9});
-    EXPECT_EQ(findInFolder("CAREER05.SVE"), "Career05.sve");
-    EXPECT_EQ(CareerFile::open("CAREER05.SVE").diskName(), "Career05.sve");
-    const CareerFile career = CareerFile::openSole("CAREER05.SVE");
+    EXPECT_EQ(findInFolder(systemFiles(), "CAREER05.SVE"), "Career05.sve");
+    EXPECT_EQ(CareerFile::open(listing(), "CAREER05.SVE").diskName(), "Career05.sve");
+    const CareerFile career = CareerFile::openSole(listing(), "CAREER05.SVE");
     std::vector<std::uint8_t> image = career.bytes();
     image.back() ^= 0xFF;
-    EXPECT_EQ(commitCareer(CareerSlot::parse("05").value(), career, image, KeepAs::Backup), "backup05.SVE");
+    FolderLookups lookups(systemFiles());
+    EXPECT_EQ(commitCareer(lookups, {}, CareerSlot::parse("05").value(), career, image, KeepAs::Backup),
+              "backup05.SVE");
     EXPECT_EQ(folder.names(),
               (std::vector<std::string>{"Backup05.lst", "Career05.sve", "backup05.SVE", "backup05.SVE.1"}));
     EXPECT_EQ(folder.read("backup05.SVE"), kBytes);

@@ -148,7 +148,7 @@ TEST_P(RepaintAtAQuestion, TheScreenIsAsItStoodAndTheAnswerGoesOn) {
         shots.push_back(shoot(f.terminal));
         if (shots.size() < 3) c.event.happen(f.terminal);
     };
-    EXPECT_TRUE(runsOutOfInput([&] { c.question.run(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { c.question.run(f.stage()); }));
     ASSERT_EQ(shots.size(), 3u) << f.terminal.dump();
     for (const std::string& text : c.question.shown) {
         EXPECT_EQ(timesShown(f.terminal, text), 1) << text << "\n" << shots[0].dump;

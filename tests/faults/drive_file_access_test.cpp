@@ -16,6 +16,7 @@
 #include "career_builder.h"
 #include "file_access.h"
 #include "mounted_drive.h"
+#include "system_disk.h"
 #include "test_folder.h"
 
 namespace faults {
@@ -61,7 +62,7 @@ TEST_P(FileAccessOnADrive, ARenameThatMayNotReplaceNeverDoes) {
     MountedDrive drive(GetParam().kind, here.path(), writeBackups);
     if (!drive.ready()) GTEST_SKIP() << drive.why();
     InFolder in(drive.folder());
-    files::FileAccess& access = files::systemFileAccess();
+    files::FileAccess& access = systemFiles();
 
     const Status taken = access.renameNoReplace("Backup01.sve", "Backup01.sve.1");
     EXPECT_EQ(taken.fault, Fault::NameTaken) << taken.reason;
@@ -80,7 +81,7 @@ TEST_P(FileAccessOnADrive, LocksHoldAndANewFileTakesTheModeItCan) {
     MountedDrive drive(GetParam().kind, here.path(), writeBackups);
     if (!drive.ready()) GTEST_SKIP() << drive.why();
     InFolder in(drive.folder());
-    files::FileAccess& access = files::systemFileAccess();
+    files::FileAccess& access = systemFiles();
 
     std::unique_ptr<files::OpenFile> reader, other, writer;
     ASSERT_TRUE(access.open("Backup01.sve", Role::Read, reader).ok());
@@ -115,7 +116,7 @@ TEST(FileAccessOnAReadOnlyMount, SaysReadOnlyAndNotFoundForANameNotThere) {
     MountedDrive drive(DriveKind::ReadOnly, here.path(), writeBackups);
     if (!drive.ready()) GTEST_SKIP() << drive.why();
     InFolder in(drive.folder());
-    files::FileAccess& access = files::systemFileAccess();
+    files::FileAccess& access = systemFiles();
 
     std::unique_ptr<files::OpenFile> file;
     EXPECT_EQ(access.open("Backup01.tmp", Role::CreateNew, file).fault, Fault::ReadOnly);

@@ -19,6 +19,7 @@
 #include "fault_careers.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "whole_file.h"
 #include "transfer.h"
@@ -160,7 +161,7 @@ TEST_P(OddCareer, WholeRunSayingYesToEverything) {
     };
     std::string ending;
     try {
-        const Outcome outcome = runTransfer(console);
+        const Outcome outcome = runTransfer(console, systemDisk());
         ending = outcome == Outcome::startSelector() ? "selector" : outcome == Outcome::end(0) ? "farewell" : "other";
     } catch (const InputEnded&) {
         ending = "input ended";

@@ -22,6 +22,7 @@
 #include "fault_run.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "transfer.h"
 #include "transfer_fixture.h"
@@ -58,7 +59,7 @@ struct InProcessRun {
             if (screens.size() <= answers.size()) terminal.type(answers[screens.size() - 1]);
         };
         try {
-            const Outcome outcome = runTransfer(console);
+            const Outcome outcome = runTransfer(console, systemDisk());
             if (outcome == Outcome::startSelector()) return "selector";
             if (outcome == Outcome::end(0)) return "farewell";
             return "another outcome";

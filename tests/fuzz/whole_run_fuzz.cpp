@@ -52,6 +52,7 @@
 #include "key_decoder.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "system_disk.h"
 #include "transfer.h"
 
 namespace fs = std::filesystem;
@@ -335,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Ending ending = Ending::Outcome;
     std::string failure;
     try {
-        const Outcome outcome = runTransfer(console);
+        const Outcome outcome = runTransfer(console, systemDisk());
         FUZZ_CHECK(outcome == Outcome::end(0) || outcome == Outcome::startSelector(),
                    "a transfer ends, or goes back to the selector");
     } catch (const InputEnded&) {

@@ -19,6 +19,7 @@
 
 #include "file_access.h"
 #include "recording_file_access.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "unprivileged.h"
 
@@ -33,7 +34,7 @@ using files::Status;
 
 std::unique_ptr<OpenFile> openOk(const std::string& name, Role role) {
     std::unique_ptr<OpenFile> file;
-    const Status s = files::systemFileAccess().open(name, role, file);
+    const Status s = systemFiles().open(name, role, file);
     EXPECT_TRUE(s.ok()) << name << ": " << s.reason;
     return file;
 }
@@ -78,6 +79,26 @@ TEST(FileAccessInfo, TellsTheSameVersionUntilTheFileIsWritten) {
     auto other = openOk("Career02.sve", Role::Read);
     ASSERT_TRUE(other);
     EXPECT_FALSE(infoOf(*other).sameVersionAs(after));
+}
+
+// One unit of file time on every system, nanoseconds since 1970: a file
+// written now shows the clock's time of now, within what a file system's
+// coarse clock and the test's own pace account for.
+TEST(FileAccessInfo, TellsTheLastWriteInNanosecondsSince1970) {
+    TestFolder folder;
+    const auto since1970 = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = since1970();
+    folder.write("Career01.sve", bytesOf("bytes"));
+    auto file = openOk("Career01.sve", Role::Read);
+    ASSERT_TRUE(file);
+    const std::int64_t modified = infoOf(*file).modified;
+    const std::int64_t after = since1970();
+    constexpr std::int64_t kSlack = 5'000'000'000;  // a FAT drive's 2 s clock, and more
+    EXPECT_GT(modified, before - kSlack);
+    EXPECT_LT(modified, after + kSlack);
 }
 
 #if !defined(_WIN32)
@@ -195,7 +216,7 @@ TEST(FileAccessOwnerAndMode, ANewFileTakesTheModeOfTheOneItReplaces) {
         ASSERT_TRUE(made->close().ok());
         // A read-only file must be made writable again to be removed on Windows.
         fs::permissions("Backup01.tmp", fs::perms::owner_write, fs::perm_options::add);
-        ASSERT_TRUE(files::systemFileAccess().remove("Backup01.tmp").ok());
+        ASSERT_TRUE(systemFiles().remove("Backup01.tmp").ok());
     }
 }
 
@@ -230,7 +251,7 @@ TEST(FileAccessOwnerAndMode, AUserKeepsItsOwnOwnerWithoutTheRightToGiveFilesAway
         [] {
             Info of;
             std::unique_ptr<OpenFile> made;
-            if (!files::systemFileAccess().open("Career07.sve", Role::CreateNew, made).ok()) return false;
+            if (!systemFiles().open("Career07.sve", Role::CreateNew, made).ok()) return false;
             if (!made->info(of).ok()) return false;
             of.mode = 0660;
             if (!made->takeOwnerAndMode(of).ok()) return false;
@@ -253,7 +274,7 @@ TEST(FileAccessReadOnlyFolder, SaysReadOnlyForChangesAndNotFoundForNamesNotThere
     const bool ran = runUnprivileged(
         [] {
             if (::chdir("locked") != 0) return false;
-            files::FileAccess& access = files::systemFileAccess();
+            files::FileAccess& access = systemFiles();
             std::unique_ptr<OpenFile> made;
             bool ok = true;
             auto expect = [&ok](const char* what, const Status& s, Fault fault) {
@@ -283,7 +304,7 @@ TEST(FileAccessRenameNoReplace, MovesToAFreeNameAndLeavesATakenOneAlone) {
     TestFolder folder;
     folder.write("Backup01.sve", bytesOf("older"));
     folder.write("Backup01.sve.1", bytesOf("oldest"));
-    files::FileAccess& access = files::systemFileAccess();
+    files::FileAccess& access = systemFiles();
     const Status taken = access.renameNoReplace("Backup01.sve", "Backup01.sve.1");
     EXPECT_EQ(taken.fault, Fault::NameTaken) << taken.reason;
     EXPECT_EQ(folder.read("Backup01.sve"), bytesOf("older"));
@@ -308,9 +329,9 @@ TEST(RecordingFileAccessCalls, PassesTheLocksAndTheOwnerAndModeOnAndFailsThemWhe
     RecordingFileAccess recording;
     recording.failOn("owner-mode Backup00.tmp", 1, "Operation not permitted");
     std::unique_ptr<OpenFile> read, made;
-    ASSERT_TRUE(files::fileAccess().open("Career00.sve", Role::Read, read).ok());
+    ASSERT_TRUE(recording.open("Career00.sve", Role::Read, read).ok());
     EXPECT_TRUE(read->lockShared().ok());
-    ASSERT_TRUE(files::fileAccess().open("Backup00.tmp", Role::CreateNew, made).ok());
+    ASSERT_TRUE(recording.open("Backup00.tmp", Role::CreateNew, made).ok());
     EXPECT_EQ(made->lock().fault, Fault::None);
     const Info of = infoOf(*read);
     const Status refused = made->takeOwnerAndMode(of);
@@ -321,7 +342,7 @@ TEST(RecordingFileAccessCalls, PassesTheLocksAndTheOwnerAndModeOnAndFailsThemWhe
 
     // The shared lock was really taken: another handle cannot have the file alone.
     std::unique_ptr<OpenFile> other;
-    ASSERT_TRUE(files::systemFileAccess().open("Career00.sve", Role::Read, other).ok());
+    ASSERT_TRUE(systemFiles().open("Career00.sve", Role::Read, other).ok());
     EXPECT_EQ(other->lock().fault, Fault::Held);
     EXPECT_EQ(recording.callsStartingWith("lock-shared "), std::vector<std::string>{"lock-shared Career00.sve"});
     EXPECT_EQ(recording.callsStartingWith("owner-mode "),

@@ -27,7 +27,7 @@ namespace {
 
 std::string letters = "YN";
 
-Outcome choice(Console& console) {
+Outcome choice(Console& console, const Disk&) {
     console.setColour(colour::kGreen);
     console.printText("Pick \xC9\xCD\xBB\x10\xFE");
     console.setColour(colour::kYellow);
@@ -39,18 +39,18 @@ Outcome choice(Console& console) {
     return Outcome::end(0);
 }
 
-Outcome handoff(Console& console) {
+Outcome handoff(Console& console, const Disk&) {
     console.setColour(colour::kGreen);
     console.printLine("LISTING");
     return Outcome::startTransfer();
 }
 
-Outcome fail(Console& console) {
+Outcome fail(Console& console, const Disk&) {
     console.printText("half");
     throw PlatformError(" CAREER01.SVE could not be written: Disk full");
 }
 
-Outcome keys(Console& console) {
+Outcome keys(Console& console, const Disk&) {
     Terminal& terminal = console.terminal();
     console.printLine(std::string("READY moves=") + (terminal.movesCursor() ? "1" : "0"));
     for (;;) {
@@ -72,7 +72,7 @@ const ProgramSyntax kHelperSyntax = {"pty_helper", "A terminal test's helper; it
 // The mode is the helper's own: the program it stands for gets no arguments.
 int run(char** argv, ProgramRun stage) { return programMain(1, argv, {kHelperSyntax, stage}, systemPlatform()); }
 
-Outcome endAsNext(Console&) { return Outcome::end(7); }
+Outcome endAsNext(Console&, const Disk&) { return Outcome::end(7); }
 
 int standInForNext(int argc, char** argv) {
     if (std::getenv("PTY_HELPER_SLOW_START") != nullptr) ::usleep(300000);

@@ -29,7 +29,7 @@ TEST(ListingReads, OneListingOfTheFolderAndOfEachCareerItsLineOnly) {
     RecordingFileAccess files;
     std::optional<Outcome> outcome;
     try {
-        outcome = runSelector(console);
+        outcome = runSelector(console, files.disk());
     } catch (const InputEnded&) {
     }
     EXPECT_EQ(outcome, Outcome::startTransfer());

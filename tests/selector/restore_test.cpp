@@ -24,6 +24,7 @@
 #include "recording_file_access.h"
 #include "selector.h"
 #include "slot_lock.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "transfer.h"
 #include "unprivileged.h"
@@ -70,7 +71,7 @@ std::string shown(std::time_t t) {
 // When the change that made a backup was, as the record of the slot's
 // backups has it: the time its row shows.
 std::time_t changeTime(const std::string& slot, const std::string& backup) {
-    for (const BackupEntry& e : findBackups(CareerSlot::parse(slot).value())) {
+    for (const BackupEntry& e : findBackups(listing(), CareerSlot::parse(slot).value())) {
         if (e.name == backup) return static_cast<std::time_t>(e.when);
     }
     ADD_FAILURE() << backup << " is not listed";
@@ -105,6 +106,8 @@ struct Restore {
     bool inputEnded = false;
     // Called at each wait (0: the first) before its answer is typed.
     std::function<void(std::size_t)> atWait;
+    // What the run works on: the system's, or the file access of a test.
+    Disk disk = systemDisk();
 
     // Answers the waits in turn; the input ends at the wait after the last.
     void run(const std::string& slot, std::vector<std::string> keys) {
@@ -114,7 +117,7 @@ struct Restore {
             if (screens.size() <= keys.size()) screen.type(keys[screens.size() - 1]);
         };
         try {
-            outcome = runRestore(console, slot);
+            outcome = runRestore(console, disk, slot);
         } catch (const InputEnded&) {
             inputEnded = true;
         }
@@ -160,7 +163,7 @@ void transfer(const std::string& oldSlot, const std::string& newSlot) {
         if (waits < keys.size()) screen.type(keys[waits]);
         ++waits;
     };
-    ASSERT_EQ(runTransfer(console), Outcome::end(0)) << screen.dump();
+    ASSERT_EQ(runTransfer(console, systemDisk()), Outcome::end(0)) << screen.dump();
     ASSERT_EQ(waits, keys.size()) << screen.dump();
 }
 
@@ -179,11 +182,12 @@ class RestoreSlot : public ::testing::TestWithParam<SlotCase> {};
 
 TEST_P(RestoreSlot, TakesTheSelectorsCareerNumbersOnly) {
     const SlotCase& c = GetParam();
-    const std::optional<std::string> slot = restoreSlot(c.typed);
+    const std::optional<CareerSlot> slot = CareerSlot::parse(c.typed);
     if (c.slot == nullptr) {
-        EXPECT_FALSE(slot.has_value()) << *slot;
+        EXPECT_FALSE(slot.has_value()) << slot->text();
     } else {
-        EXPECT_EQ(slot, std::optional<std::string>(c.slot));
+        ASSERT_TRUE(slot.has_value());
+        EXPECT_EQ(slot->text(), c.slot);
     }
 }
 
@@ -222,19 +226,20 @@ TEST(RestoreList, EveryBackupOfTheCareerWhateverItsCaseNewestFirst) {
 
     std::vector<std::string> names;
     std::vector<int> kept;
-    for (const BackupEntry& b : findBackups(*CareerSlot::parse("05"))) {
+    for (const BackupEntry& b : findBackups(listing(), *CareerSlot::parse("05"))) {
         names.push_back(b.name);
         kept.push_back(b.kept);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Backup05.sve", "Backup05.sve.12", "Backup05.sve.3", "BACKUP05.SVE.2",
                                                "backup05.sve.1"}));
     EXPECT_EQ(kept, (std::vector<int>{0, 12, 3, 2, 1}));
-    EXPECT_TRUE(findBackups(*CareerSlot::parse("06")).size() == 1 && findBackups(*CareerSlot::parse("XX")).empty());
+    EXPECT_TRUE(findBackups(listing(), *CareerSlot::parse("06")).size() == 1 &&
+                findBackups(listing(), *CareerSlot::parse("XX")).empty());
     // The next free name is the first K nothing takes, whatever its case.
 #ifndef _WIN32
-    EXPECT_EQ(firstFreeKeptName("Backup05.sve"), "Backup05.sve.6") << "4 is a folder, 5 a link";
+    EXPECT_EQ(firstFreeKeptName(listing(), "Backup05.sve"), "Backup05.sve.6") << "4 is a folder, 5 a link";
 #else
-    EXPECT_EQ(firstFreeKeptName("Backup05.sve"), "Backup05.sve.5") << "4 is a folder";
+    EXPECT_EQ(firstFreeKeptName(listing(), "Backup05.sve"), "Backup05.sve.5") << "4 is a folder";
 #endif
 }
 
@@ -485,13 +490,14 @@ TEST(RestoreOrder, EachFileIsOnDiskWholeBeforeTheNextStepAndTheClosingLine) {
     const Bytes asItIs = folder.read("Career05.sve"), chosen = folder.read("Backup05.sve");
     Restore r;
     RecordingFileAccess files;
+    r.disk = files.disk();
     bool closedTooSoon = false;
     bool heldAtTheRename = false;
     files.onCall = [&](const std::string& call) {
         closedTooSoon = closedTooSoon || r.shows(" Restored ");
         if (call == "rename Backup05.tmp Career05.sve") {
             try {
-                SlotLock::take(CareerSlot::parse("05").value(), SlotLock::Use::Reading, "Career05.sve");
+                SlotLock::take(systemFiles(), CareerSlot::parse("05").value(), SlotLock::Use::Reading, "Career05.sve");
             } catch (const PlatformError&) {
                 heldAtTheRename = true;
             }
@@ -554,6 +560,7 @@ TEST_P(RestoreStepFails, SaysHowTheFolderStands) {
     Restore r;
     {
         RecordingFileAccess files;
+        r.disk = files.disk();
         files.failOn(c.call, c.nth, c.reason, c.fault);
         r.run("05", {"1\r", "Y"});
     }
@@ -612,7 +619,7 @@ TEST(RestoreOddFiles, ACareerInUseOrNamedTwiceIsLeftAlone) {
     const auto before = contents(folder);
     const CareerSlot slot = CareerSlot::parse("05").value();
     {
-        const SlotLock held = SlotLock::take(slot, SlotLock::Use::Changing, "Career05.sve");
+        const SlotLock held = SlotLock::take(systemFiles(), slot, SlotLock::Use::Changing, "Career05.sve");
         Restore r;
         r.run("05", {"1\r", "Y"});
         EXPECT_EQ(r.outcome, Outcome::end(1));
@@ -622,7 +629,7 @@ TEST(RestoreOddFiles, ACareerInUseOrNamedTwiceIsLeftAlone) {
     EXPECT_EQ(contents(folder), before);
     {
         // A transfer that only reads it, as its old career, keeps it too.
-        const SlotLock held = SlotLock::take(slot, SlotLock::Use::Reading, "Career05.sve");
+        const SlotLock held = SlotLock::take(systemFiles(), slot, SlotLock::Use::Reading, "Career05.sve");
         Restore r;
         r.run("05", {"1\r", "Y"});
         EXPECT_EQ(r.outcome, Outcome::end(1));
@@ -919,30 +926,26 @@ namespace {
 // as a folder that ignores case lists two files made where case counted.
 class TwinListing final : public files::FileAccess {
 public:
-    TwinListing() : before_(files::fileAccessInPlace()) { files::fileAccessInPlace() = this; }
-    ~TwinListing() override { files::fileAccessInPlace() = before_; }
     files::Status open(const std::string& name, files::Role role, std::unique_ptr<files::OpenFile>& file) override {
-        return files::systemFileAccess().open(name, role, file);
+        return system_->open(name, role, file);
     }
-    files::Entry entryAt(const std::string& name) override { return files::systemFileAccess().entryAt(name); }
-    files::Status rename(const std::string& from, const std::string& to) override {
-        return files::systemFileAccess().rename(from, to);
-    }
+    files::Entry entryAt(const std::string& name) override { return system_->entryAt(name); }
+    files::Status rename(const std::string& from, const std::string& to) override { return system_->rename(from, to); }
     files::Status renameNoReplace(const std::string& from, const std::string& to) override {
-        return files::systemFileAccess().renameNoReplace(from, to);
+        return system_->renameNoReplace(from, to);
     }
-    files::Status remove(const std::string& name) override { return files::systemFileAccess().remove(name); }
-    files::Status flushFolder() override { return files::systemFileAccess().flushFolder(); }
+    files::Status remove(const std::string& name) override { return system_->remove(name); }
+    files::Status flushFolder() override { return system_->flushFolder(); }
     files::Status listFolder(std::vector<std::string>& names) override {
-        const files::Status s = files::systemFileAccess().listFolder(names);
+        const files::Status s = system_->listFolder(names);
         names.push_back(twin);
         return s;
     }
-    bool mayGiveOwnerOf(const files::Info& of) override { return files::systemFileAccess().mayGiveOwnerOf(of); }
+    bool mayGiveOwnerOf(const files::Info& of) override { return system_->mayGiveOwnerOf(of); }
     std::string twin = "career05.sve";
 
 private:
-    files::FileAccess* before_;
+    const std::unique_ptr<files::FileAccess> system_ = files::makeSystemFileAccess();
 };
 
 }  // namespace
@@ -954,6 +957,7 @@ TEST(RestoreOddFiles, OneNameForTwoFilesIsSaidSo) {
     const auto before = contents(folder);
     TwinListing twins;
     Restore r;
+    r.disk = Disk(twins, systemDisk().writeSteps());
     r.run("05", {"1\r", "y"});
     EXPECT_EQ(r.outcome, Outcome::end(1));
     EXPECT_TRUE(
@@ -979,7 +983,8 @@ TEST(RestoreOddFiles, StaleTemporariesOfEverySpellingGoOnlyWhileTheRunHoldsTheCa
         }
         std::optional<SlotLock> other;
         if (heldElsewhere) {
-            other = SlotLock::take(CareerSlot::parse("XX").value(), SlotLock::Use::Changing, "CareerXX.sve");
+            other = SlotLock::take(systemFiles(), CareerSlot::parse("XX").value(), SlotLock::Use::Changing,
+                                   "CareerXX.sve");
         }
         const auto before = contents(folder);
         {

@@ -11,6 +11,7 @@
 #include "memory_terminal.h"
 #include "platform_error.h"
 #include "selector.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "unprivileged.h"
 
@@ -32,7 +33,7 @@ struct SelectorHarness {
     void run(const std::string& keys = "") {
         screen.type(keys);
         try {
-            outcome = runSelector(console);
+            outcome = runSelector(console, systemDisk());
         } catch (const InputEnded&) {
             inputEnded = true;
         }

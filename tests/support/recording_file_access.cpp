@@ -1,5 +1,7 @@
 #include "recording_file_access.h"
 
+#include "system_disk.h"
+
 namespace {
 
 using files::Status;
@@ -69,9 +71,11 @@ private:
 
 }  // namespace
 
-RecordingFileAccess::RecordingFileAccess() : before_(files::fileAccessInPlace()) { files::fileAccessInPlace() = this; }
+RecordingFileAccess::RecordingFileAccess() : system_(files::makeSystemFileAccess()) {}
 
-RecordingFileAccess::~RecordingFileAccess() { files::fileAccessInPlace() = before_; }
+RecordingFileAccess::~RecordingFileAccess() = default;
+
+Disk RecordingFileAccess::disk() { return {*this, systemDisk().writeSteps()}; }
 
 std::vector<std::string> RecordingFileAccess::callsStartingWith(const std::string& prefix) const {
     std::vector<std::string> out;
@@ -117,7 +121,7 @@ Status RecordingFileAccess::open(const std::string& name, files::Role role, std:
     Status failure;
     if (!record("open " + name + " " + roleName(role), failure)) return failure;
     std::unique_ptr<files::OpenFile> real;
-    const Status s = files::systemFileAccess().open(name, role, real);
+    const Status s = system_->open(name, role, real);
     if (s.ok()) file = std::make_unique<RecordingFile>(*this, name, std::move(real));
     return s;
 }
@@ -125,35 +129,35 @@ Status RecordingFileAccess::open(const std::string& name, files::Role role, std:
 files::Entry RecordingFileAccess::entryAt(const std::string& name) {
     Status ignored;
     record("look " + name, ignored);
-    return files::systemFileAccess().entryAt(name);
+    return system_->entryAt(name);
 }
 
 Status RecordingFileAccess::rename(const std::string& from, const std::string& to) {
     Status failure;
     if (!record("rename " + from + " " + to, failure)) return failure;
-    return files::systemFileAccess().rename(from, to);
+    return system_->rename(from, to);
 }
 
 Status RecordingFileAccess::renameNoReplace(const std::string& from, const std::string& to) {
     Status failure;
     if (!record("rename-no-replace " + from + " " + to, failure)) return failure;
-    return files::systemFileAccess().renameNoReplace(from, to);
+    return system_->renameNoReplace(from, to);
 }
 
 Status RecordingFileAccess::remove(const std::string& name) {
     Status failure;
     if (!record("remove " + name, failure)) return failure;
-    return files::systemFileAccess().remove(name);
+    return system_->remove(name);
 }
 
 Status RecordingFileAccess::flushFolder() {
     Status failure;
     if (!record("flush folder", failure)) return failure;
-    return files::systemFileAccess().flushFolder();
+    return system_->flushFolder();
 }
 
 Status RecordingFileAccess::listFolder(std::vector<std::string>& names) {
     Status failure;
     if (!record("list folder", failure)) return failure;
-    return files::systemFileAccess().listFolder(names);
+    return system_->listFolder(names);
 }

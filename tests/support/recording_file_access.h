@@ -5,7 +5,7 @@
 // "flush folder", "list folder"),
 // so the order of a run's calls can be checked on every platform; a chosen
 // call can be made to fail instead, with the reason a system would give.
-// While it lives, it is the file access in use.
+// A test hands it to what it runs, alone or as a Disk (disk()).
 #pragma once
 
 #include <functional>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "disk.h"
 #include "file_access.h"
 
 class RecordingFileAccess final : public files::FileAccess {
@@ -22,6 +23,9 @@ public:
     ~RecordingFileAccess() override;
     RecordingFileAccess(const RecordingFileAccess&) = delete;
     RecordingFileAccess& operator=(const RecordingFileAccess&) = delete;
+
+    // This file access with the system's write-step guard, for a run.
+    Disk disk();
 
     // Every call so far, in order.
     const std::vector<std::string>& calls() const { return calls_; }
@@ -45,7 +49,7 @@ public:
     files::Status remove(const std::string& name) override;
     files::Status flushFolder() override;
     files::Status listFolder(std::vector<std::string>& names) override;
-    bool mayGiveOwnerOf(const files::Info& of) override { return files::systemFileAccess().mayGiveOwnerOf(of); }
+    bool mayGiveOwnerOf(const files::Info& of) override { return system_->mayGiveOwnerOf(of); }
 
     // The bytes read so far from the file of that name, over all its openings.
     std::size_t bytesRead(const std::string& name) const {
@@ -62,7 +66,7 @@ public:
     void noteRead(const std::string& name, std::size_t count) { bytesRead_[name] += count; }
 
 private:
-    files::FileAccess* before_;
+    std::unique_ptr<files::FileAccess> system_;
     std::map<std::string, std::size_t> bytesRead_;
     std::vector<std::string> calls_;
     struct Failing {

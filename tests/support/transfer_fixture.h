@@ -1,7 +1,8 @@
 // A transfer run standing at one of its stages: two careers built into a
 // test folder, the run state filled as the career pair selection fills it,
-// and a scripted player who answers each wait in turn and keeps a copy of
-// the screen as it stood at that wait.
+// the careers read as it reads them (stage()), and a scripted player who
+// answers each wait in turn and keeps a copy of the screen as it stood at
+// that wait.
 //
 // Header only: it needs the transfer program's types, which the support
 // library does not link.
@@ -20,6 +21,7 @@
 #include "console.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "transfer.h"
 
@@ -30,13 +32,8 @@ inline TransferState stateFor(const std::string& oldSlot, const builder::Career&
     const CareerSlot oldOne = CareerSlot::parse(oldSlot).value();
     const CareerSlot newOne = CareerSlot::parse(newSlot).value();
     TransferState s;
-    s.old_slot = oldSlot;
-    s.new_slot = newSlot;
-    s.old_career_name = oldOne.careerName();
-    s.new_career_name = newOne.careerName();
-    s.backup_name = newOne.backupName();
-    s.old_shift = oldOne.shift();
-    s.new_shift = newOne.shift();
+    s.old_slot = oldOne;
+    s.new_slot = newOne;
     s.old_side_text = sideText(oldCareer.side);
     s.old_start_year_text = yearText(oldCareer.start_year);
     s.old_start_month_text = monthText(oldCareer.start_month);
@@ -59,7 +56,8 @@ struct TransferFixture {
     TestFolder folder;
     MemoryTerminal terminal;
     Console console{terminal};
-    TransferRun run{console, {}};
+    // On the system's file access; a test may hand the run its own.
+    TransferRun run{console, systemDisk(), {}};
 
     // The screen at each wait for a key, in order.
     std::vector<std::string> screens;
@@ -81,11 +79,24 @@ struct TransferFixture {
         run.state = stateFor(oldSlot, oldCareer, newSlot, newCareer);
     }
 
-    std::vector<std::uint8_t> oldBytes() const { return folder.read(careerFile(run.state.old_slot)); }
+    // The run for a stage: once setUp has chosen the pair, both careers are
+    // read, the first time, as the pair's selection reads them (the old one
+    // whole, the new one taken, and so locked, for changing); before, the
+    // run as it starts.
+    TransferRun& stage() {
+        if (!run.old_career && run.state.old_slot && run.state.new_slot) {
+            FolderLookups lookups(run.disk.files());
+            run.old_career = CareerFile::openPresent(lookups, run.state.old_slot->careerName());
+            run.new_career.take(lookups, *run.state.new_slot);
+        }
+        return run;
+    }
+
+    std::vector<std::uint8_t> oldBytes() const { return folder.read(run.state.old_slot->careerName()); }
     // The new career as the stages made it: its image once a stage has
     // taken it (the file changes only at the run's commit), else the file.
     std::vector<std::uint8_t> newBytes() const {
-        return run.new_career.taken() ? run.new_career.file().bytes() : folder.read(careerFile(run.state.new_slot));
+        return run.new_career.taken() ? run.new_career.file().bytes() : folder.read(run.state.new_slot->careerName());
     }
 
     // Answers the waits in turn with these keys; the wait after the last

@@ -47,13 +47,14 @@ struct DurableRun : TransferFixture {
 TEST(DurableTransfer, TheBackupIsOnDiskBeforeTheCareerIsReplacedAndTheCareerBeforeTheFarewell) {
     DurableRun f;
     RecordingFileAccess files;
+    f.run.disk = files.disk();
     bool farewellBeforeTheEnd = false;
     std::size_t askedAtTheFirstCopy = 0;
     files.onCall = [&](const std::string& call) {
         if (call == "flush folder") farewellBeforeTheEnd = f.terminal.dump().find(kFarewell) != std::string::npos;
         if (call == "open Backup02.tmp create" && askedAtTheFirstCopy == 0) askedAtTheFirstCopy = f.screens.size();
     };
-    EXPECT_EQ(runTransfer(f.console), Outcome::end(0));
+    EXPECT_EQ(runTransfer(f.console, f.run.disk), Outcome::end(0));
     ASSERT_NE(f.terminal.dump().find(kFarewell), std::string::npos) << f.terminal.dump();
     EXPECT_EQ(askedAtTheFirstCopy, 8u) << "a file was made before the last answer";
 
@@ -84,9 +85,10 @@ TEST(DurableTransfer, TheBackupIsOnDiskBeforeTheCareerIsReplacedAndTheCareerBefo
 TEST(DurableTransfer, AFailedFlushOfTheFolderAfterTheRenameSaysHowTheFolderStands) {
     DurableRun f;
     RecordingFileAccess files;
+    f.run.disk = files.disk();
     files.failOn("flush folder", 2, "Input/output error");
     try {
-        runTransfer(f.console);
+        runTransfer(f.console, f.run.disk);
         FAIL() << "the run claimed success";
     } catch (const PlatformError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -102,9 +104,10 @@ TEST(DurableTransfer, AFailedFlushOfTheCareersBytesLeavesItAsItWas) {
     DurableRun f;
     const auto before = f.folder.read("Career02.sve");
     RecordingFileAccess files;
+    f.run.disk = files.disk();
     files.failOn("flush Backup02.tmp", 1, "Input/output error");
     try {
-        runTransfer(f.console);
+        runTransfer(f.console, f.run.disk);
         FAIL() << "the run claimed success";
     } catch (const PlatformError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -126,7 +129,7 @@ TEST(DurableTransfer, AnOldCareerAnotherProgramHoldsForReadingStillTransfers) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Outcome outcome;
     try {
-        outcome = runTransfer(f.console);
+        outcome = runTransfer(f.console, f.run.disk);
     } catch (...) {
         CloseHandle(held);
         throw;

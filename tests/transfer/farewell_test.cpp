@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "memory_terminal.h"
+#include "system_disk.h"
 #include "transfer.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST_P(FarewellTest, GreetsByNewSideRankAndNameThenSigns) {
     const FarewellCase& c = GetParam();
     MemoryTerminal terminal;
     Console console(terminal);
-    TransferRun run{console, TransferState{}};
+    TransferRun run{console, systemDisk(), TransferState{}};
     run.state.old_side_text = "Axis";
     run.state.new_side_text = c.newSide;
     run.state.service_record.name = c.pilot;

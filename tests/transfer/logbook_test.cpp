@@ -16,6 +16,7 @@
 #include "console.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "transfer.h"
 
@@ -113,18 +114,18 @@ protected:
         oldBefore = folder.read(oldName_);
         newBefore = folder.read(newName_);
         TransferState& s = run.state;
-        s.old_slot = oldOne.addon ? "XX" : "05";
-        s.new_slot = newOne.addon ? "xx" : "07";
-        s.old_career_name = "CAREER" + s.old_slot + ".SVE";
-        s.new_career_name = "CAREER" + s.new_slot + ".SVE";
-        s.old_shift = oldOne.addon ? kAddon : 0;
-        s.new_shift = newOne.addon ? kAddon : 0;
+        s.old_slot = CareerSlot::parse(oldOne.addon ? "XX" : "05");
+        s.new_slot = CareerSlot::parse(newOne.addon ? "xx" : "07");
         s.old_side_text = "Axis";
         s.new_side_text = "Allied/British";
         s.service_record.name = "Hans Brandt         ";
         s.service_record.rank = 1;
         s.roster_record_offset = 146209;
         s.roster_count = 18;
+        // The careers as the pair's selection reads them.
+        FolderLookups lookups(run.disk.files());
+        run.old_career = CareerFile::openPresent(lookups, s.old_slot->careerName());
+        run.new_career.take(lookups, *s.new_slot);
     }
 
     // Runs the dialogue to its end with the keys typed so far, and the
@@ -150,7 +151,7 @@ protected:
     TestFolder folder;
     MemoryTerminal terminal;
     Console console{terminal};
-    TransferRun run{console, TransferState{}};
+    TransferRun run{console, systemDisk(), TransferState{}};
     std::string oldName_;
     std::string newName_;
     Bytes oldBefore;

@@ -25,6 +25,7 @@
 #include "file_access.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "transfer.h"
 #include "transfer_fixture.h"
@@ -68,9 +69,10 @@ struct Ending {
     std::string screen;
 };
 
-// Runs the transfer in the current folder, answering wait i with keys[i];
-// `atWait(i)` is called first at each wait.
-Ending runWith(const std::vector<std::string>& keys, const std::function<void(std::size_t)>& atWait = {}) {
+// Runs the transfer in the current folder on `disk`, answering wait i with
+// keys[i]; `atWait(i)` is called first at each wait.
+Ending runWith(const std::vector<std::string>& keys, const std::function<void(std::size_t)>& atWait = {},
+               const Disk& disk = systemDisk()) {
     MemoryTerminal terminal;
     Console console(terminal);
     std::size_t waits = 0;
@@ -81,7 +83,7 @@ Ending runWith(const std::vector<std::string>& keys, const std::function<void(st
     };
     Ending e;
     try {
-        e.outcome = runTransfer(console);
+        e.outcome = runTransfer(console, disk);
     } catch (const PlatformError& error) {
         e.report = error.what();
     } catch (const InputEnded&) {
@@ -308,7 +310,8 @@ TEST_P(UnwritableNewCareer, IsRefusedBeforeTheFirstQuestion) {
     const std::vector<std::string> before = folder.names();
 
     std::size_t waits = 0;
-    const Ending e = runWith({"01\r", "02\r", "x"}, [&](std::size_t wait) { waits = wait + 1; });
+    const Ending e = runWith(
+        {"01\r", "02\r", "x"}, [&](std::size_t wait) { waits = wait + 1; }, files.disk());
     EXPECT_EQ(e.outcome, Outcome::startSelector()) << e.report << "\n" << e.screen;
     EXPECT_EQ(waits, 3u) << "the two numbers, then the key after the refusal";
     const std::string line = " Career02.sve could not be written: " + c.why + "; press a key to choose again";
@@ -362,7 +365,7 @@ TEST_P(NewCareerHeldByAnotherRun, EndsTheRunAtOnce) {
     TestFolder folder;
     folder.write("Career01.sve", oldBytes());
     folder.write("Career02.sve", newBytes());
-    std::optional<SlotLock> held = SlotLock::take(CareerSlot::parse("02").value(),
+    std::optional<SlotLock> held = SlotLock::take(systemFiles(), CareerSlot::parse("02").value(),
                                                   c.exclusive ? SlotLock::Use::Changing : SlotLock::Use::Reading,
                                                   "Career02.sve");
     const Ending e = runWith(kWholeRun);
@@ -400,7 +403,7 @@ TEST_P(OldCareerHeldByAnotherRun, IsRefusedOnlyWhileThatRunWritesIt) {
     folder.write("Career01.sve", oldBytes());
     folder.write("Career02.sve", newBytes());
     std::unique_ptr<files::OpenFile> held;
-    ASSERT_TRUE(files::systemFileAccess().open("Career01.lck", files::Role::Lock, held).ok());
+    ASSERT_TRUE(systemFiles().open("Career01.lck", files::Role::Lock, held).ok());
     ASSERT_TRUE((c.exclusive ? held->lock() : held->lockShared()).ok());
 
     const Ending e = runWith(kWholeRun);
@@ -419,7 +422,7 @@ TEST_P(OldCareerHeldByAnotherRun, IsRefusedOnlyWhileThatRunWritesIt) {
     // The run held the old career for reading until its end, and no longer.
     EXPECT_TRUE(held->close().ok());
     std::unique_ptr<files::OpenFile> after;
-    ASSERT_TRUE(files::systemFileAccess().open("Career01.lck", files::Role::Lock, after).ok());
+    ASSERT_TRUE(systemFiles().open("Career01.lck", files::Role::Lock, after).ok());
     EXPECT_TRUE(after->lock().ok());
 }
 
@@ -441,7 +444,7 @@ TEST(OneRunAtATime, TheRunHoldsBothCareersUntilItEnds) {
         if (wait != kWingmen) return;
         const auto takes = [](const char* name, bool exclusive) {
             std::unique_ptr<files::OpenFile> f;
-            if (!files::systemFileAccess().open(name, files::Role::Lock, f).ok()) return false;
+            if (!systemFiles().open(name, files::Role::Lock, f).ok()) return false;
             return (exclusive ? f->lock() : f->lockShared()).ok();
         };
         oldWritable = takes("Career01.lck", true);
@@ -461,7 +464,7 @@ TEST(OneRunAtATime, EachCareerIsHeldBeforeAByteOfItIsRead) {
     folder.write("Career01.sve", oldBytes());
     folder.write("Career02.sve", newBytes());
     RecordingFileAccess files;
-    const Ending e = runWith(kWholeRun);
+    const Ending e = runWith(kWholeRun, {}, files.disk());
     EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
     const std::pair<const char*, const char*> heldThenRead[] = {{"lock-shared Career01.lck", "read Career01.sve"},
                                                                 {"lock Career02.lck", "read Career02.sve"}};
@@ -546,10 +549,13 @@ TEST(KeptBackups, ANameTakenMeanwhileIsSkippedNotReplaced) {
     files.onCall = [&](const std::string& call) {
         if (call == "rename-no-replace Backup02.sve Backup02.sve.1") folder.write("Backup02.sve.1", racing);
     };
-    const CareerFile found = CareerFile::openSole("Career02.sve");
+    const CareerFile found = CareerFile::openSole(listing(FolderLookups(files)), "Career02.sve");
     Bytes image = found.bytes();
     image[0] ^= 1;
-    EXPECT_EQ(commitCareer(CareerSlot::parse("02").value(), found, image, KeepAs::Backup), "Backup02.sve");
+    FolderLookups folderNow(files);
+    EXPECT_EQ(commitCareer(folderNow, systemDisk().writeSteps(), CareerSlot::parse("02").value(), found, image,
+                           KeepAs::Backup),
+              "Backup02.sve");
     EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
     EXPECT_EQ(folder.read("Backup02.sve.1"), racing);
     EXPECT_EQ(folder.read("Backup02.sve.2"), older);

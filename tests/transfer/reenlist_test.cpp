@@ -49,7 +49,7 @@ TEST(Reenlistment, SameSideAsksThreeQuestionsOnOneScreen) {
     f.setUp("05", oldCareer(), "07", newCareer());
     f.answer({"y", "Y"});
 
-    EXPECT_TRUE(runsOutOfInput([&] { reenlist(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { reenlist(f.stage()); }));
 
     ASSERT_EQ(f.screens.size(), 3u);
     const std::vector<std::string> expected = {
@@ -111,7 +111,7 @@ TEST(Reenlistment, ChangeOfSideAsksOnceMore) {
     f.setUp("05", oldCareer(0), "07", newCareer(1));
     f.answer({"Y", "Y", "Y"});
 
-    EXPECT_TRUE(runsOutOfInput([&] { reenlist(f.run); }));
+    EXPECT_TRUE(runsOutOfInput([&] { reenlist(f.stage()); }));
 
     ASSERT_EQ(f.screens.size(), 4u);
     EXPECT_EQ(f.terminal.rowTrimmed(2), " Thus, you want to enlist again (Allied/British side) ? (Y/N)");
@@ -148,7 +148,7 @@ TEST(Reenlistment, NoBeforeTheSignatureLeavesTheNewCareerAsItWas) {
         const std::vector<std::uint8_t> oldBefore = f.oldBytes();
         f.answer(c.keys);
 
-        EXPECT_EQ(reenlist(f.run), Enlisted::Declined);
+        EXPECT_EQ(reenlist(f.stage()), Enlisted::Declined);
 
         EXPECT_EQ(f.screens.size(), c.waits);
         EXPECT_EQ(f.newBytes(), before);
@@ -177,7 +177,7 @@ TEST(Reenlistment, SignatureWritesRecordZeroAndTheHeadBlockOnly) {
         const std::vector<std::uint8_t> before = f.newBytes();
         f.answer({"Y", "Y"});
 
-        EXPECT_TRUE(runsOutOfInput([&] { reenlist(f.run); }));
+        EXPECT_TRUE(runsOutOfInput([&] { reenlist(f.stage()); }));
 
         const std::vector<std::uint8_t> after = f.newBytes();
         EXPECT_EQ(after, signedCareer(before, oldBefore, c.oldShift, c.newShift));
@@ -211,7 +211,7 @@ TEST(Reenlistment, WriteServiceRecordAloneWritesTheSameBytes) {
         "07", newCareer());
     const std::vector<std::uint8_t> oldBefore = f.oldBytes();
     const std::vector<std::uint8_t> before = f.newBytes();
-    writeServiceRecord(f.run);
+    writeServiceRecord(f.stage());
     EXPECT_EQ(f.newBytes(), signedCareer(before, oldBefore, 5760, 0));
     EXPECT_TRUE(f.run.new_career.changed());
 }
@@ -229,10 +229,10 @@ TEST(Reenlistment, LastQuestionChoosesBetweenTheWingmenAndTheLogbook) {
 
         // Both roads end at the logbook's first question.
         EXPECT_TRUE(runsOutOfInput([&] {
-            const Enlisted enlisted = reenlist(f.run);
+            const Enlisted enlisted = reenlist(f.stage());
             EXPECT_EQ(enlisted, std::string(answer) == "Y" ? Enlisted::WithWingmen : Enlisted::Alone);
-            if (enlisted == Enlisted::WithWingmen) offerOtherPilots(f.run);
-            carryLogbook(f.run);
+            if (enlisted == Enlisted::WithWingmen) offerOtherPilots(f.stage());
+            carryLogbook(f.stage());
         }));
 
         ASSERT_EQ(f.screens.size(), 4u);
@@ -255,7 +255,7 @@ TEST(Reenlistment, FailedWriteIsNotSwallowed) {
     const std::vector<std::uint8_t> before = f.newBytes();
     f.answer({"Y", "Y"});
 
-    EXPECT_THROW(reenlist(f.run), PlatformError);
+    EXPECT_THROW(reenlist(f.stage()), PlatformError);
     EXPECT_FALSE(f.run.new_career.changed()) << "a write refused whole changed the image";
     EXPECT_EQ(f.newBytes(), before);
     EXPECT_EQ(f.folder.read("Career07.sve"), before);

@@ -5,6 +5,7 @@
 #include "career_builder.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "system_disk.h"
 #include "test_folder.h"
 #include "transfer.h"
 
@@ -20,7 +21,7 @@ const std::string kNextPrompt = "                       for the next 'BRELUN car
 struct PairRun {
     MemoryTerminal screen;
     Console console{screen};
-    TransferRun run{console, {}};
+    TransferRun run{console, systemDisk(), {}};
     std::optional<Decision> decision;
     bool reachedRoster = false;
 
@@ -73,8 +74,8 @@ TEST(SelectCareerPair, TheQuestionRowsInGreenAndARefusedAnswer) {
     EXPECT_EQ(r.screen.row(8), kNextPrompt + " 07");
     EXPECT_EQ(r.screen.cursorRow(), 9);  // the full row ends with Enter, no empty row
     for (int row = 2; row <= 8; ++row) EXPECT_EQ(r.screen.colourAt(row, 1), colour::kGreen) << row;
-    EXPECT_EQ(r.run.state.old_slot, "05");
-    EXPECT_EQ(r.run.state.new_slot, "07");
+    EXPECT_EQ(r.run.state.old_slot, CareerSlot::parse("05"));
+    EXPECT_EQ(r.run.state.new_slot, CareerSlot::parse("07"));
 }
 
 TEST(SelectCareerPair, NamesBackupAndTheTextsOfBothCareers) {
@@ -99,11 +100,8 @@ TEST(SelectCareerPair, NamesBackupAndTheTextsOfBothCareers) {
     r.answer("05\r07\r");
     ASSERT_TRUE(r.reachedRoster);
     const TransferState& s = r.run.state;
-    EXPECT_EQ(s.old_career_name, "Career05.sve");
-    EXPECT_EQ(s.new_career_name, "Career07.sve");
-    EXPECT_EQ(s.backup_name, "Backup07.sve");
-    EXPECT_EQ(s.old_shift, 0u);
-    EXPECT_EQ(s.new_shift, 0u);
+    EXPECT_EQ(s.old_slot, CareerSlot::parse("05"));
+    EXPECT_EQ(s.new_slot, CareerSlot::parse("07"));
     EXPECT_EQ(s.old_side_text, "Allied/British");
     EXPECT_EQ(s.old_start_year_text, "1939");
     EXPECT_EQ(s.old_start_month_text, "June");
@@ -149,14 +147,14 @@ TEST(SelectCareerPair, TheAddOnShiftFollowsTheSlot) {
         r.answer(std::string(c.oldSlot) + "\r" + c.newSlot + "\r");
         ASSERT_TRUE(r.reachedRoster);
         const TransferState& s = r.run.state;
-        EXPECT_EQ(s.old_shift, c.oldAddon ? 5760u : 0u);
-        EXPECT_EQ(s.new_shift, c.newAddon ? 5760u : 0u);
+        EXPECT_EQ(s.old_slot->shift(), c.oldAddon ? 5760u : 0u);
+        EXPECT_EQ(s.new_slot->shift(), c.newAddon ? 5760u : 0u);
         // The side is read at offset 42 and the dates at the shifted offsets.
         EXPECT_EQ(s.old_side_text, c.oldAddon ? "Axis" : "Allied/American");
         EXPECT_EQ(s.old_start_year_text, c.oldAddon ? "1946" : "1938");
         EXPECT_EQ(s.old_unit_line1, c.oldAddon ? "JG 300" : "4th FG");
         EXPECT_EQ(s.new_unit_line1, c.newAddon ? "JG 300" : "4th FG");
-        EXPECT_EQ(s.backup_name, c.backup);
+        EXPECT_EQ(s.new_slot->backupName(), c.backup);
     }
 }
 
@@ -222,7 +220,7 @@ TEST(SelectCareerPair, ABackupThatCannotBeMadeEndsTheRunBeforeAnythingElse) {
     PairRun r;
     r.screen.type("05\r07\ry");
     try {
-        runTransfer(r.console);
+        runTransfer(r.console, r.run.disk);
         FAIL() << "the run went on without a backup";
     } catch (const PlatformError& e) {
         EXPECT_NE(std::string(e.what()).find("Backup07.sve"), std::string::npos) << e.what();

@@ -31,7 +31,7 @@ builder::Career newCareer() {
 }
 
 // The walk's first record entered, and the review it leads to.
-Decision review(TransferFixture& f) { return reviewServiceRecord(f.run, enterRosterRecord(f.run)); }
+Decision review(TransferFixture& f) { return reviewServiceRecord(f.stage(), enterRosterRecord(f.stage())); }
 
 struct ReviewCase {
     const char* label;
@@ -310,7 +310,7 @@ TEST(RosterName, ReadsTwentyCharactersFilledWithBlanks) {
         const builder::Career fresh = newCareer();
         f.setUp(c.oldSlot, old, bytes, "01", fresh, builder::build(fresh));
 
-        EXPECT_EQ(readRosterName(f.run, 144805), c.expected);
+        EXPECT_EQ(readRosterName(f.stage(), 144805), c.expected);
     }
 }
 
@@ -321,7 +321,7 @@ TEST(RosterName, ReadsTheRecordAskedForInTheOldCareerOnly) {
     builder::Career fresh = newCareer();
     fresh.roster = {builder::Pilot{.name = "Other"}, builder::Pilot{.name = "Someone Else"}};
     f.setUp("05", old, "01", fresh);
-    EXPECT_EQ(readRosterName(f.run, 144805 + 78), "Hans Brandt         ");
+    EXPECT_EQ(readRosterName(f.stage(), 144805 + 78), "Hans Brandt         ");
 }
 
 TEST(ServiceRecordReview, TwentyByteNameFillsItsPlaceWithNothingAfter) {
@@ -358,7 +358,7 @@ TEST(ServiceRecordReview, YesGoesOnToTheReenlistment) {
         f.terminal.type(yes);
         EXPECT_TRUE(runsOutOfInput([&] {
             EXPECT_EQ(review(f), Decision::GoOn);
-            reenlist(f.run);
+            reenlist(f.stage());
         }));
         EXPECT_EQ(f.terminal.rowTrimmed(2), " Thus, you want to enlist again (Axis side) ? (Y/N)") << yes;
     }

@@ -15,6 +15,7 @@
 
 #include "career_builder.h"
 #include "checks.h"
+#include "system_disk.h"
 #include "transfer.h"
 #include "transfer_fixture.h"
 
@@ -99,7 +100,7 @@ TEST_P(TransferRunTest, WholeTransferChangesExactlyTheNamedBytes) {
 
     // One answer per wait, in order.
     f.answer({oldSlot + "\r", newSlot + "\r", "Y", "Y", "Y", "Y", "Y", "N", "Y", "Y", "C", "S"});
-    const Outcome outcome = runTransfer(f.console);
+    const Outcome outcome = runTransfer(f.console, f.run.disk);
     EXPECT_EQ(outcome, Outcome::end(0));
 
     // Each wait stood at the question its answer was meant for.

@@ -45,8 +45,8 @@ void afterSignature(TransferFixture& f) {
 
 // The walk after the signature, and the logbook's first question after it.
 void offerEveryOtherPilotThenTheLogbook(TransferFixture& f) {
-    offerOtherPilots(f.run);
-    carryLogbook(f.run);
+    offerOtherPilots(f.stage());
+    carryLogbook(f.stage());
 }
 
 int recordOf(const TransferFixture& f) { return static_cast<int>((f.run.state.roster_record_offset - 144805) / 78); }

@@ -54,7 +54,8 @@ TEST(WriteSteps, AWholeTransferListsTheFolderTwiceAndReadsEachCareerOnce) {
     TransferFixture f;
     setUpRun(f, 4);
     RecordingFileAccess files;
-    ASSERT_EQ(runTransfer(f.console), Outcome::end(0)) << f.terminal.dump();
+    f.run.disk = files.disk();
+    ASSERT_EQ(runTransfer(f.console, f.run.disk), Outcome::end(0)) << f.terminal.dump();
     const std::vector<std::string>& calls = files.calls();
 
     // CAREER01.SVE and CAREER02.SVE are not there as spelled: one listing
@@ -78,13 +79,14 @@ TEST_P(LastWrite, TheTransferIsOnDiskBeforeTheFarewell) {
     TransferFixture f;
     setUpRun(f, GetParam());
     RecordingFileAccess files;
+    f.run.disk = files.disk();
     bool farewellBeforeTheRename = false;
     files.onCall = [&](const std::string& call) {
         if (call == "rename Backup02.tmp Career02.sve") {
             farewellBeforeTheRename = f.terminal.dump().find(kFarewell) != std::string::npos;
         }
     };
-    ASSERT_EQ(runTransfer(f.console), Outcome::end(0)) << f.terminal.dump();
+    ASSERT_EQ(runTransfer(f.console, f.run.disk), Outcome::end(0)) << f.terminal.dump();
     const std::size_t renamed = files.find("rename Backup02.tmp Career02.sve");
     ASSERT_LT(renamed, files.calls().size());
     EXPECT_LT(files.find("flush Backup02.tmp"), renamed) << "not flushed before its rename";
@@ -105,7 +107,7 @@ TEST(WriteSteps, ACareerRenamedToAnotherCaseOfItsNameIsStillWritten) {
     {
         TransferFixture reference;
         setUpRun(reference, 4);
-        ASSERT_EQ(runTransfer(reference.console), Outcome::end(0));
+        ASSERT_EQ(runTransfer(reference.console, reference.run.disk), Outcome::end(0));
         expected = reference.newBytes();
     }
     TransferFixture f;
@@ -119,7 +121,7 @@ TEST(WriteSteps, ACareerRenamedToAnotherCaseOfItsNameIsStillWritten) {
         if (++waits == 6) fs::rename(f.folder.path() / "Career02.sve", f.folder.path() / "career02.sve");
         answerNext();
     };
-    ASSERT_EQ(runTransfer(f.console), Outcome::end(0)) << f.terminal.dump();
+    ASSERT_EQ(runTransfer(f.console, f.run.disk), Outcome::end(0)) << f.terminal.dump();
     EXPECT_FALSE(f.folder.has("Career02.sve"));
     EXPECT_EQ(f.folder.read("career02.sve"), expected);
 }
@@ -136,7 +138,7 @@ TEST(WriteSteps, TheBackupIsACopyOfTheFileTheRunWrites) {
     if (f.folder.names().size() < 3) GTEST_SKIP() << "the file system ignores case";
     const std::vector<std::uint8_t> before[] = {f.folder.read("CAREER02.sve"), f.folder.read("Career02.sve")};
     try {
-        runTransfer(f.console);
+        runTransfer(f.console, f.run.disk);
     } catch (const std::exception&) {
         // A run that refuses such a folder writes neither file.
     }
