@@ -44,6 +44,28 @@ std::optional<Change> changeOf(const std::string& letter) {
     return std::nullopt;
 }
 
+// A 64-bit hash taken a word at a time (FNV-1a's constants over 8-byte
+// words, the tail a byte at a time), fed in pieces of any length; the same
+// bytes give the same value however they are cut, as long as every piece
+// but the last is a multiple of 8 bytes long.
+class BytesHash {
+public:
+    void add(const std::uint8_t* bytes, std::size_t count) {
+        std::size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            std::uint64_t word = 0;
+            for (int b = 7; b >= 0; --b) word = (word << 8) | bytes[i + static_cast<std::size_t>(b)];
+            hash_ = (hash_ ^ word) * kPrime;
+        }
+        for (; i < count; ++i) hash_ = (hash_ ^ bytes[i]) * kPrime;
+    }
+    std::uint64_t value() const { return hash_ == 0 ? 1 : hash_; }  // 0 stands for "not known"
+
+private:
+    static constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
 // One line of the record: what made the backup, when, and what the file was.
 struct Recorded {
     Change change = Change::Unknown;
@@ -100,18 +122,18 @@ std::optional<std::uint64_t> fileHash(files::FileAccess& files, const std::strin
         info.size > layout::kMostCareerBytes) {
         return std::nullopt;
     }
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    std::uint8_t piece[16 * 1024];
+    BytesHash hash;
+    std::uint8_t piece[64 * 1024];
     std::uint64_t at = 0;
     for (;;) {
         std::size_t got = 0;
         if (!file->readAt(at, piece, sizeof piece, got).ok()) return std::nullopt;
         if (got == 0) break;
-        for (std::size_t i = 0; i < got; ++i) hash = (hash ^ piece[i]) * 0x100000001b3ull;
+        hash.add(piece, got);
         at += got;
         if (at > layout::kMostCareerBytes) return std::nullopt;
     }
-    return hash;
+    return hash.value();
 }
 
 // The file is what the record says it was: the same size, and either not
@@ -139,9 +161,9 @@ void judgeByTheFiles(std::vector<BackupEntry>& files) {
 std::int64_t secondsSince1970(const files::Info& info) { return info.modified / 1000000000; }
 
 std::uint64_t bytesHash(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
-    return hash;
+    BytesHash hash;
+    hash.add(bytes.data(), bytes.size());
+    return hash.value();
 }
 
 std::vector<BackupEntry> findBackups(FolderLookups& folder, const CareerSlot& slot) {

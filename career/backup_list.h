@@ -59,8 +59,9 @@ std::vector<BackupEntry> findBackups(FolderLookups& folder, const CareerSlot& sl
 // file holds it. The commit of a change writes it (career_commit.h).
 std::vector<std::uint8_t> backupRecord(const std::vector<BackupEntry>& backups);
 
-// A hash of a file's bytes (64-bit FNV-1a): tells a backup from another
-// version of the career without comparing them byte by byte.
+// A hash of a file's bytes (64 bits, FNV-1a's constants over 8-byte
+// words): tells a backup from another version of the career without
+// comparing them byte by byte. Never 0.
 std::uint64_t bytesHash(const std::vector<std::uint8_t>& bytes);
 
 // The time a file was last written, in seconds since 1970 (UTC).

@@ -89,13 +89,15 @@ void writeImage(WholeFile& image, const CareerFile& career, const std::vector<st
     }
 }
 
-// The record with this change first; a record that cannot be written is
-// passed over (it only orders and names the backups).
-std::unique_ptr<WholeFile> writeRecord(FolderLookups& folder, const std::string& stem,
-                                       const std::vector<BackupEntry>& backups) {
-    auto record = std::make_unique<WholeFile>(folder, stem);
-    if (!record->write(backupRecord(backups)).ok()) record.reset();
-    return record;
+// The record with this change first, written whole under a temporary
+// before a name of the folder changes: a record that cannot be written
+// would leave the order to the files' times, so the commit does not go on
+// without it. It is not waited for on disk: a power cut that empties it
+// leaves the order to the files' times, as no record does.
+void writeRecord(WholeFile& record, const std::string& recordName, const std::vector<BackupEntry>& backups) {
+    if (const Status s = record.write(backupRecord(backups), nullptr, Flush::Later); !s.ok()) {
+        unchanged(recordName + " could not be made: " + reasonOf(s));
+    }
 }
 
 std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const CareerFile& career,
@@ -136,6 +138,8 @@ std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const 
         }
     }
     if (standing != Standing::AlreadyMade) backups.front().info = copy.info();
+    auto record = std::make_unique<WholeFile>(folder, stem);
+    writeRecord(*record, recordName, backups);
 
     if (standing == Standing::Kept) {
         // The older backup may be the only copy of a career as it was before
@@ -147,11 +151,13 @@ std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const 
             unchanged(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " + reasonOf(s));
         }
         if (kept != plainKept) {
-            backups[1].name = kept;  // a name taken meanwhile was passed over
+            // A name taken meanwhile was passed over: the record says so.
+            backups[1].name = kept;
             backups[1].kept = keptNumberOf(kept, target);
+            record = std::make_unique<WholeFile>(folder, stem);
+            writeRecord(*record, recordName, backups);
         }
     }
-    std::unique_ptr<WholeFile> record = writeRecord(folder, stem, backups);
     if (standing == Standing::SecondName) {
         if (const Status s = folder.remove(target); !s.ok() && s.fault != Fault::NotFound) {
             unchanged(target + " could not be made: " + s.reason);
@@ -169,10 +175,15 @@ std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const 
             unchanged(target + " could not be made: " + reasonOf(s));
         }
     }
-    if (record) (void)record->rename(recordName, PutAs::Replacing);
-    // The backup is on disk before the career is replaced.
-    if (const Status s = access.flushFolder(); !s.ok()) {
-        unchanged(target + " could not be written to disk: " + reasonOf(s), target);
+    if (const Status s = record->rename(recordName, PutAs::Replacing); !s.ok()) {
+        unchanged(recordName + " could not be made: " + reasonOf(s), target);
+    }
+    // The backup is on disk before the career is replaced (one there
+    // already, equal to the career, is on disk as it is).
+    if (standing != Standing::AlreadyMade) {
+        if (const Status s = access.flushFolder(); !s.ok()) {
+            unchanged(target + " could not be written to disk: " + reasonOf(s), target);
+        }
     }
     const Placed placed = next.commit(careerName, PutAs::Replacing);
     if (!placed.renamed.ok())
@@ -193,11 +204,22 @@ std::string commitRestore(FolderLookups& folder, const CareerSlot& slot, const C
     WholeFile next(folder, stem);
     writeImage(next, career, image);
     std::string kept;
+    WholeFile keep(folder, stem);
+    WholeFile record(folder, stem);
     if (career.exists()) {
-        WholeFile keep(folder, stem);
         if (const Status s = keep.write(career.bytes(), &career.fileInfo()); !s.ok()) {
             unchanged(firstFreeKeptName(folder, backupName) + " could not be made: " + reasonOf(s));
         }
+        BackupEntry made;
+        made.name = firstFreeKeptName(folder, backupName);
+        made.kept = keptNumberOf(made.name, backupName);
+        made.info = keep.info();
+        made.change = Change::Restore;
+        made.when = secondsSince1970(next.info());
+        made.hash = bytesHash(career.bytes());
+        backups.insert(backups.begin(), made);
+        writeRecord(record, recordName, backups);
+
         const Placed placed = keep.commitAsKept(backupName, kept);
         if (!placed.renamed.ok()) {
             unchanged((kept.empty() ? firstFreeKeptName(folder, backupName) : kept) +
@@ -209,24 +231,21 @@ std::string commitRestore(FolderLookups& folder, const CareerSlot& slot, const C
             const bool gone = takeBack(folder, kept);
             unchanged(kept + " could not be written to disk: " + reasonOf(placed.flushed), gone ? "" : kept);
         }
-        BackupEntry made;
-        made.name = kept;
-        made.kept = keptNumberOf(kept, backupName);
-        made.info = keep.info();
-        made.change = Change::Restore;
-        made.when = secondsSince1970(next.info());
-        made.hash = bytesHash(career.bytes());
-        backups.insert(backups.begin(), made);
+        if (kept != made.name) {
+            // A name taken meanwhile was passed over: the record says so.
+            backups.front().name = kept;
+            backups.front().kept = keptNumberOf(kept, backupName);
+            (void)record.write(backupRecord(backups), nullptr, Flush::Later);
+        }
     }
-    // Named only once the career is replaced: a restore that fails before
-    // leaves the record as it was.
-    const std::unique_ptr<WholeFile> record = kept.empty() ? nullptr : writeRecord(folder, stem, backups);
     const Placed placed = next.commit(careerName, career.exists() ? PutAs::Replacing : PutAs::NewFile);
     if (!placed.renamed.ok()) {
         const bool gone = kept.empty() || takeBack(folder, kept);
         unchanged(career.diskName() + " could not be replaced: " + reasonOf(placed.renamed), gone ? "" : kept);
     }
-    if (record) (void)record->rename(recordName, PutAs::Replacing);
+    // Named only once the career is replaced: a restore that fails before
+    // leaves the record as it was.
+    if (!kept.empty()) (void)record.rename(recordName, PutAs::Replacing);
     if (!placed.flushed.ok()) {
         throw CommitFailed("the folder could not be written to disk: " + reasonOf(placed.flushed), true, kept);
     }

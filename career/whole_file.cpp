@@ -39,6 +39,22 @@ std::set<std::string> takenStartingWith(FolderLookups& folder, const std::string
     return taken;
 }
 
+// The bytes read back from the file and compared, a piece at a time: a
+// write the disk did not keep must not pass for a success.
+Status readBack(files::OpenFile& file, const std::vector<std::uint8_t>& bytes) {
+    std::uint8_t piece[64 * 1024];
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t want = std::min(sizeof piece, bytes.size() - at);
+        std::size_t got = 0;
+        if (Status s = file.readAt(at, piece, want, got); !s.ok()) return s;
+        if (got != want || !std::equal(piece, piece + want, bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+            return {Fault::Other, "the copy differs from what was written"};
+        }
+        at += want;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string reasonOf(const Status& status) {
@@ -94,7 +110,11 @@ WholeFile::~WholeFile() {
     if (written_ && !committed_) (void)folder_.remove(temporary_);
 }
 
-Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Info* ownerAndModeOf) {
+Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Info* ownerAndModeOf, Flush flush) {
+    // Written again: the earlier copy goes first.
+    if (written_ && !committed_) (void)folder_.remove(temporary_);
+    written_ = false;
+    committed_ = false;
     std::unique_ptr<files::OpenFile> out;
     Status s;
     // The first free name of the stem's temporaries, made new: another
@@ -113,20 +133,14 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Inf
     }
     if (!s.ok()) return s;
     written_ = true;  // from here on, removed unless committed
-    std::vector<std::uint8_t> back(bytes.size());
-    std::size_t got = 0;
-    if (s = out->writeAt(0, bytes.data(), bytes.size()); s.ok()) {
-        s = out->readAt(0, back.data(), back.size(), got);
-        if (s.ok() && (got != back.size() || back != bytes))
-            s = {Fault::Other, "the copy differs from what was written"};
-    }
+    if (s = out->writeAt(0, bytes.data(), bytes.size()); s.ok()) s = readBack(*out, bytes);
     // Before the rename: the file that takes the name has them from its
     // first moment there.
     if (s.ok() && ownerAndModeOf != nullptr) {
         s = out->takeOwnerAndMode(*ownerAndModeOf);
         if (!s.ok()) s.reason = "its owner and mode could not be kept (" + s.reason + ")";
     }
-    if (s.ok()) s = out->flush();
+    if (s.ok() && flush == Flush::ToDisk) s = out->flush();
     if (s.ok()) s = out->info(info_);
     if (s.ok()) s = out->close();
     if (!s.ok()) {

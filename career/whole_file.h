@@ -56,6 +56,11 @@ struct Placed {
     bool ok() const { return renamed.ok() && flushed.ok(); }
 };
 
+// Whether a whole file is flushed to disk before its rename: every file
+// that holds a career is; one that only helps (the record of the backups,
+// which a restore does without) need not be.
+enum class Flush { ToDisk, Later };
+
 // Made, renamed and removed through the listing it is given, which keeps
 // every change; the caller keeps the listing for as long as the WholeFile.
 class WholeFile {
@@ -68,8 +73,10 @@ public:
     // Makes the temporary new and writes `bytes` whole into it, reads them
     // back and compares, gives it the owner, group and mode of
     // `ownerAndModeOf` when one is given (the file it is to replace), flushes
-    // and closes it. On a failure nothing of it stays behind.
-    files::Status write(const std::vector<std::uint8_t>& bytes, const files::Info* ownerAndModeOf = nullptr);
+    // it (unless told it may wait) and closes it. On a failure nothing of it stays behind. Written again,
+    // it replaces the earlier temporary with a new one.
+    files::Status write(const std::vector<std::uint8_t>& bytes, const files::Info* ownerAndModeOf = nullptr,
+                        Flush flush = Flush::ToDisk);
     // The temporary's name (empty before write()).
     const std::string& temporary() const { return temporary_; }
     // The temporary as written (its size and time), after write().

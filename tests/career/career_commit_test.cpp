@@ -175,15 +175,14 @@ TEST(Commit, TheOrderOfItsCalls) {
         "read Backup07.1.tmp",
         "flush Backup07.1.tmp",
         "close Backup07.1.tmp",
-        "rename-no-replace Backup07.sve Backup07.sve.1",
-        "flush folder",  // the older backup kept
         "open Backup07.tmp create",
         "open Backup07.1.tmp create",
-        "open Backup07.2.tmp create",  // the record
+        "open Backup07.2.tmp create",  // the record: every byte written before a name changes
         "write Backup07.2.tmp",
         "read Backup07.2.tmp",
-        "flush Backup07.2.tmp",
-        "close Backup07.2.tmp",
+        "close Backup07.2.tmp",  // not waited for on disk: it only orders the backups
+        "rename-no-replace Backup07.sve Backup07.sve.1",
+        "flush folder",  // the older backup kept
         "rename Backup07.1.tmp Backup07.sve",
         "rename Backup07.2.tmp Backup07.lst",
         "flush folder",  // the backup on disk
@@ -258,6 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCall{"TheCopysWrite", "write Backup07.1.tmp", false, false, false},
                       FailingCall{"TheCopysReadBack", "read Backup07.1.tmp", false, false, false},
                       FailingCall{"TheCopysClose", "close Backup07.1.tmp", false, false, false},
+                      FailingCall{"TheRecordsWrite", "write Backup07.2.tmp", false, false, false},
+                      FailingCall{"TheRecordsRename", "rename Backup07.2.tmp Backup07.lst", true, true, false},
                       FailingCall{"KeepingTheOlder", "rename-no-replace Backup07.sve Backup07.sve.1", false, false,
                                   false},
                       FailingCall{"TheBackupsRename", "rename Backup07.1.tmp Backup07.sve", true, false, false},

@@ -34,6 +34,10 @@ const char* limitAndUser(const Launch& launch) {
         // signal would end a program that does not ignore it itself.
         if (launch.sigxfszIgnored) ::signal(SIGXFSZ, SIG_IGN);
     }
+    if (launch.memoryLimit) {
+        const rlimit limit{*launch.memoryLimit, *launch.memoryLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return "setrlimit";
+    }
     if (launch.unprivileged && ::geteuid() == 0) {
         constexpr uid_t kNobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {

@@ -36,6 +36,7 @@ struct Launch {
     std::filesystem::path folder;         // the current folder of the run
     bool pty = true;                      // else: pipes
     std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE
+    std::optional<rlim_t> memoryLimit;    // RLIMIT_AS: the most memory the program may map
     bool sigxfszIgnored = true;           // with the limit: SIGXFSZ ignored, else at its default
     bool unprivileged = false;            // give up root (uid/gid 65534) before the exec
     // A program that runs the one under test as its child (strace and its

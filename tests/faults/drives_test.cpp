@@ -174,5 +174,41 @@ INSTANTIATE_TEST_SUITE_P(Refusing, OnADriveThatTakesNothing,
                                            Drive{DriveKind::Full, "No space left on device"}),
                          caseName);
 
+// Two restores of a career that is not there, at once, on a drive with no
+// rename that refuses to replace and no hard links: the slot's lock file
+// holds even with no career to lock, so one restores and the other is
+// refused at once; the one career made is the backup, whole.
+class MissingCareerOnADrive : public ::testing::TestWithParam<Drive> {};
+
+TEST_P(MissingCareerOnADrive, OfTwoRestoresOneRestoresTheOtherIsRefused) {
+    TestFolder here;
+    MountedDrive drive(GetParam().kind, here.path(),
+                       [](const fs::path& folder) { builder::writeFile(folder / kBackupFile, careers().newBytes); });
+    if (!drive.ready()) GTEST_SKIP() << drive.why();
+    const fs::path games = drive.folder();
+
+    ChildProcess first(restoreLaunch02(games));
+    ASSERT_TRUE(first.waitForText("Restore which backup", 1, Ms(10000))) << first.plainOutput();
+    ASSERT_TRUE(first.waitUntilWaiting(Ms(5000)));
+    {
+        ChildProcess second(restoreLaunch02(games));
+        second.send("1\rY");
+        const std::optional<int> status = second.waitForExit(Ms(10000));
+        ASSERT_TRUE(status) << "the second restore is still running";
+        EXPECT_TRUE(exitedWith(status, 1)) << describeStatus(status) << "\n" << second.plainOutput();
+        EXPECT_TRUE(endsWithReport(second, std::string(kNewFile) + " is being changed by another run of the program"));
+        EXPECT_EQ(second.plainOutput().find(" Restored "), std::string::npos) << second.plainOutput();
+    }
+    first.send("1\rY");
+    const std::optional<int> status = first.waitForExit(Ms(20000));
+    EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << first.plainOutput();
+    EXPECT_NE(first.plainOutput().find(" Restored Backup02.sve as Career02.sve."), std::string::npos)
+        << first.plainOutput();
+    EXPECT_TRUE(folderHolds(games, {{kNewFile, careers().newBytes}, {kBackupFile, careers().newBytes}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Removable, MissingCareerOnADrive,
+                         ::testing::Values(Drive{DriveKind::ExFat}, Drive{DriveKind::Ntfs}), caseName);
+
 }  // namespace
 }  // namespace faults

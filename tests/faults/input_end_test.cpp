@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(EveryN, InputEndsAfterKeys, ::testing::Range<std::size_
                          [](const auto& p) { return "after_" + std::to_string(p.param) + "_keys"; });
 
 // The terminal goes away while a question waits (the pty's other side is
-// closed): the hang-up ends the program, with whole steps only.
+// closed, as when the window is closed): the hang-up ends the program, and
+// the career is exactly as it was, with no file made.
 struct HangUp {
     std::size_t question;
     std::string typed;  // part of the answer already typed
@@ -90,13 +91,14 @@ TEST_P(TerminalHangsUp, AtAQuestionEndsTheProgramInAWholeState) {
     EXPECT_LT(took.count(), 1500);
     EXPECT_LT(child.cpuTime(), kCpuBudget) << "busy after the hang-up";
     EXPECT_TRUE(killedBy(status, SIGHUP) || exitedWith(status, 1)) << describeStatus(status);
-    EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting));
+    EXPECT_TRUE(filesAre(folder.path(), kUntouched));
 }
 
-// In the middle of a typed answer, at the review, after the signature, at a
-// wingman, and at the logbook's last question.
+// In the middle of a typed answer, at the review, and at each question
+// after the signature.
 INSTANTIATE_TEST_SUITE_P(SomeQuestions, TerminalHangsUp,
-                         ::testing::Values(HangUp{1, "0"}, HangUp{2, ""}, HangUp{6, ""}, HangUp{8, ""}, HangUp{10, ""}),
+                         ::testing::Values(HangUp{1, "0"}, HangUp{2, ""}, HangUp{6, ""}, HangUp{7, ""}, HangUp{8, ""},
+                                           HangUp{9, ""}, HangUp{10, ""}),
                          [](const auto& p) { return nameOf(p.param); });
 
 // A hang-up with keys typed ahead still unread: whatever the program had

@@ -199,5 +199,50 @@ TEST(CrashAtEverySystemCall, OfARestoreNeitherVersionIsLost) {
     });
 }
 
+// A backup of 64 GiB (sparse: no disk taken) beside good ones: it is listed
+// as no whole career without a byte of it read, and the others are listed
+// and restored, in less memory than a map of 64 MiB could hold (the limit
+// ends a program that reads such a file whole).
+TEST(HugeFiles, ASparseBackupOf64GiBIsListedAndTheOthersRestored) {
+    TestFolder folder;
+    setUp(folder.path());
+    const fs::path huge = folder.path() / "Backup04.sve.7";
+    builder::writeFile(huge, chosen());
+    fs::resize_file(huge, std::uintmax_t{64} << 30);
+    fs::last_write_time(huge, fs::last_write_time(folder.path() / kChosen) - std::chrono::hours(24));
+    Launch launch = restoreLaunch(folder.path());
+    launch.memoryLimit = rlim_t{64} << 20;
+    ChildProcess child(launch);
+    child.send("1\ry");
+    const std::optional<int> status = child.waitForExit(Ms(10000));
+    ASSERT_TRUE(status) << "still running";
+    const std::string shown = child.plainOutput();
+    EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << shown;
+    EXPECT_NE(shown.find(" Restored Backup04.sve as Career04.sve"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Backup04.sve.7"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("(not a whole career file)"), std::string::npos) << shown;
+    EXPECT_EQ(builder::readFile(folder.path() / kCareer), chosen());
+    EXPECT_EQ(fs::file_size(huge), std::uintmax_t{64} << 30);
+}
+
+// A file of 2 GiB given as the next career is no career: the transfer is
+// refused without reading it and without a backup of it, in little memory.
+TEST(HugeFiles, ASparseNextCareerOf2GiBIsRefusedWithoutABackup) {
+    TestFolder folder;
+    writeCareers(folder.path());
+    fs::resize_file(folder.path() / kNewFile, std::uintmax_t{2} << 30);
+    Launch launch = transferLaunch(folder.path());
+    launch.memoryLimit = rlim_t{64} << 20;
+    ChildProcess child(launch);
+    child.send("01\r02\r");
+    // Refused, the selector is started in the transfer's place.
+    EXPECT_TRUE(child.waitForText("to start or", 1, Ms(10000))) << child.plainOutput();
+    child.closeInput();
+    (void)child.waitForExit(Ms(5000));
+    EXPECT_EQ(child.plainOutput().find("Is this information accurate"), std::string::npos) << child.plainOutput();
+    EXPECT_FALSE(fs::exists(folder.path() / kBackupFile));
+    EXPECT_EQ(fs::file_size(folder.path() / kNewFile), std::uintmax_t{2} << 30);
+}
+
 }  // namespace
 }  // namespace faults

@@ -259,5 +259,50 @@ INSTANTIATE_TEST_SUITE_P(TwoRuns, RunsBesideRuns,
                                     kRestored}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A transfer that has opened its new career but not yet taken the slot's
+// lock (strace holds it back at the lock's system call) while a restore
+// replaces that career: once it has the lock, it finds that the name leads
+// to another file than the one it opened, and says so at once, before any
+// question or backup. The restore's result stands.
+TEST(ReplacedBeforeTheLock, TheTransferSaysSoAtOnce) {
+    const std::optional<std::string> strace = usableStrace();
+    if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
+    TestFolder folder;
+    const Files before = restorable();
+    for (const auto& [name, bytes] : before) builder::writeFile(folder.path() / name, bytes);
+
+    Launch held = transferLaunch(folder.path());
+    // The first lock the transfer takes is its new career's.
+    held.wrapper = {*strace, "-qq",         "-o", "/dev/null",
+                    "-e",    "trace=flock", "-e", "inject=flock:delay_enter=2500000:when=1"};
+    ChildProcess transfer(held);
+    transfer.send("01\r02\r");
+    ASSERT_TRUE(transfer.waitForText("Your choice ? ", 2)) << transfer.plainOutput();
+    // Past the opening of the career, into the held-back lock.
+    const auto opened = [&] {
+        std::error_code ec;
+        return fs::exists(folder.path() / "Career02.lck", ec);
+    };
+    ASSERT_TRUE(waitUntil(opened, transfer, Ms(10000))) << "the transfer never came to the lock";
+    std::this_thread::sleep_for(Ms(200));
+
+    {
+        ChildProcess restore(restoreLaunch02(folder.path()));
+        restore.send(kRestoreKeys);
+        const std::optional<int> status = restore.waitForExit(Ms(8000));
+        EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << restore.plainOutput();
+        EXPECT_NE(restore.plainOutput().find(kRestored), std::string::npos) << restore.plainOutput();
+    }
+    ASSERT_TRUE(transfer.running()) << "the transfer did not wait at its lock: the test tested nothing";
+
+    const std::optional<int> status = transfer.waitForExit(Ms(10000));
+    EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status) << "\n" << transfer.plainOutput();
+    EXPECT_TRUE(endsWithReport(transfer, std::string(kNewFile) + " has been replaced since this run opened it"));
+    EXPECT_EQ(transfer.plainOutput().find(wholeRun()[2].marker), std::string::npos) << "a question was asked";
+    Files after = restored();
+    after[kRecordFile] = builder::readFile(folder.path() / kRecordFile);
+    EXPECT_TRUE(folderHolds(folder.path(), after));
+}
+
 }  // namespace
 }  // namespace faults

@@ -245,13 +245,12 @@ INSTANTIATE_TEST_SUITE_P(AtQuestions, OldCareerChanges,
 // Under strace, the write of one of the commit's files fails (as on a full
 // disk), or reports success without having written anything (a disk that
 // did not keep it): the program notices at that write, says so in one line,
-// and the career is exactly as it was, with no file added. The record only
-// orders the backups: the transfer is done without it.
+// and the career is exactly as it was, with no file added.
 struct BadWrite {
     const char* name;
     const char* temporary;  // of the commit, in the order it writes them
     bool keptNothing;       // else: the write fails
-    const char* report;     // the line names this file and says this; empty: no failure
+    const char* report;     // the line names this file and says this
     const char* reason;
 };
 void PrintTo(const BadWrite& c, std::ostream* out) { *out << c.name; }
@@ -277,12 +276,6 @@ TEST_P(WriteNotDone, IsReportedAndTheCareerIsAsItWas) {
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(terminalRestored(child.modes()));
     EXPECT_EQ(builder::readFile(folder.path() / kOldFile), careers().oldBytes);
-    if (std::string(c.report).empty()) {
-        EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << child.plainOutput();
-        EXPECT_TRUE(filesAre(folder.path(), kLogbook));
-        EXPECT_FALSE(fs::exists(folder.path() / kRecordFile));
-        return;
-    }
     EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
     EXPECT_TRUE(endsWithReport(child, c.report, c.reason));
     EXPECT_TRUE(endsWithReport(child, kNewFile, std::string(kNewFile) + " is unchanged"));
@@ -297,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadWrite{"TheBackupFails", "Backup02.1.tmp", false, kBackupFile, "No space left"},
                       BadWrite{"TheBackupNotKept", "Backup02.1.tmp", true, kBackupFile,
                                "differs from what was written"},
-                      BadWrite{"TheRecordFails", "Backup02.2.tmp", false, "", ""}),
+                      BadWrite{"TheRecordFails", "Backup02.2.tmp", false, kRecordFile, "No space left"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -189,7 +189,10 @@ TEST(WindowsPrograms, BackAndForthKeepsAtMostTwoProcesses) {
     EXPECT_EQ(programsRunning(), 0);
     EXPECT_EQ(folder.read("Career00.sve"), bytes00);
     EXPECT_EQ(folder.read("Career01.sve"), bytes01);
-    EXPECT_EQ(folder.read("Backup01.sve"), bytes01);
+    // The transfer program took the pair (its slot's lock file), and,
+    // turned down, made no backup.
+    EXPECT_TRUE(fs::exists(folder.path() / "Career01.lck"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Backup01.sve"));
 }
 
 // The other program installed beside the running one, in a folder whose
@@ -210,7 +213,8 @@ TEST(WindowsPrograms, TheOtherProgramIsFoundBesideTheRunningOne) {
     EXPECT_EQ(r.status, 0u) << r.output;
     EXPECT_EQ(count(r.output, kListed00), 1u) << r.output;
     EXPECT_NE(r.output.find("# of the next career"), std::string::npos) << r.output;
-    EXPECT_TRUE(fs::exists(savedata / "Backup01.sve"));
+    EXPECT_TRUE(fs::exists(savedata / "Career01.lck")) << "the transfer program never took the pair";
+    EXPECT_FALSE(fs::exists(savedata / "Backup01.sve"));
 }
 
 // Without the transfer program the selector says why in one line and fails,
@@ -256,7 +260,8 @@ TEST(WindowsPrograms, AForeignTransferProgramInTheFolderGivesWayToTheOneBeside) 
     EXPECT_EQ(r.status, 0u) << r.output;
     EXPECT_NE(r.output.find("# of the next career"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("could not be started"), std::string::npos) << r.output;
-    EXPECT_TRUE(fs::exists(savedata / "Backup01.sve"));
+    EXPECT_TRUE(fs::exists(savedata / "Career01.lck")) << "the transfer program never took the pair";
+    EXPECT_FALSE(fs::exists(savedata / "Backup01.sve"));
 }
 
 // A waiting-parent mark that the player's environment happens to hold does
