@@ -25,7 +25,6 @@ public:
     // and reads it. A career that is not there takes no lock: nothing is
     // read, and the run is refused.
     void take(FolderLookups& folder, const CareerSlot& slot);
-    bool taken() const { return image_.has_value(); }
     // The career as found: its names, which file it is, its bytes.
     const CareerFile& found() const { return *found_; }
     // The image: the bytes as found with the run's changes. What a stage

@@ -93,10 +93,10 @@ struct TransferFixture {
     }
 
     std::vector<std::uint8_t> oldBytes() const { return folder.read(run.state.old_slot->careerName()); }
-    // The new career as the stages made it: its image once a stage has
+    // The new career as the stages made it: its image once stage() has
     // taken it (the file changes only at the run's commit), else the file.
     std::vector<std::uint8_t> newBytes() const {
-        return run.new_career.taken() ? run.new_career.file().bytes() : folder.read(run.state.new_slot->careerName());
+        return run.old_career ? run.new_career.file().bytes() : folder.read(run.state.new_slot->careerName());
     }
 
     // Answers the waits in turn with these keys; the wait after the last

@@ -145,8 +145,8 @@ protected:
     }
 
     // What the stage made of the new career: its image (the file changes
-    // only at the run's commit), or the file when no stage took it.
-    Bytes newAfter() const { return run.new_career.taken() ? run.new_career.file().bytes() : folder.read(newName_); }
+    // only at the run's commit).
+    Bytes newAfter() const { return run.new_career.file().bytes(); }
 
     TestFolder folder;
     MemoryTerminal terminal;
