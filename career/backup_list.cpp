@@ -166,7 +166,11 @@ std::uint64_t bytesHash(const std::vector<std::uint8_t>& bytes) {
     return hash.value();
 }
 
-std::vector<BackupEntry> findBackups(FolderLookups& folder, const CareerSlot& slot) {
+namespace {
+
+// The files of the slot's backups, with which file each is and its
+// version; not yet in order.
+std::vector<BackupEntry> backupFiles(FolderLookups& folder, const CareerSlot& slot) {
     const std::string plain = slot.backupName();
     std::vector<BackupEntry> found;
     for (const std::string& entry : folder.namesStartingWith(plain)) {
@@ -185,7 +189,50 @@ std::vector<BackupEntry> findBackups(FolderLookups& folder, const CareerSlot& sl
         if (folder.files().open(entry, files::Role::Read, file).ok()) (void)file->info(backup.info);
         found.push_back(std::move(backup));
     }
+    return found;
+}
 
+// What made each file the record does not hold: of those only the time is
+// certain, and what a transfer and a restore leave: BackupNN.sve is made by
+// a transfer; a kept one newer than it can only be the career a restore
+// replaced.
+void judgeChanges(std::vector<BackupEntry>& unknown, const std::vector<BackupEntry>& found) {
+    std::optional<std::int64_t> transfer;
+    for (const BackupEntry& e : found) {
+        if (e.kept == 0 && e.info.modified != 0) transfer = e.info.modified;
+    }
+    for (BackupEntry& e : unknown) {
+        e.when = secondsSince1970(e.info);
+        if (e.info.modified == 0) {
+            e.change = Change::Unknown;
+        } else if (e.kept == 0) {
+            e.change = Change::Transfer;
+        } else if (transfer && e.info.modified > *transfer) {
+            e.change = Change::Restore;
+        } else {
+            e.change = Change::Unknown;
+        }
+    }
+}
+
+// The two merged by time, the record's keeping its own order: a file it
+// does not hold was most likely written after it, by a run that ended
+// before it wrote the record.
+std::vector<BackupEntry> mergedByTime(std::vector<BackupEntry>& known, std::vector<BackupEntry>& unknown) {
+    std::vector<BackupEntry> ordered;
+    std::size_t k = 0, u = 0;
+    while (k < known.size() || u < unknown.size()) {
+        const bool takeUnknown = k == known.size() || (u < unknown.size() && unknown[u].info.modified != 0 &&
+                                                       unknown[u].when > known[k].when);
+        ordered.push_back(takeUnknown ? std::move(unknown[u++]) : std::move(known[k++]));
+    }
+    return ordered;
+}
+
+}  // namespace
+
+std::vector<BackupEntry> findBackups(FolderLookups& folder, const CareerSlot& slot) {
+    const std::vector<BackupEntry> found = backupFiles(folder, slot);
     // The record's order for the files it holds as they were.
     const std::vector<Recorded> record = readRecord(folder, slot);
     std::vector<BackupEntry> known, unknown;
@@ -206,36 +253,8 @@ std::vector<BackupEntry> findBackups(FolderLookups& folder, const CareerSlot& sl
         if (!taken[i]) unknown.push_back(found[i]);
     }
     judgeByTheFiles(unknown);
-    // Of the others only the time is certain, and what a transfer and a
-    // restore leave: BackupNN.sve is made by a transfer; a kept one newer
-    // than it can only be the career a restore replaced.
-    std::optional<std::int64_t> transfer;
-    for (const BackupEntry& e : found) {
-        if (e.kept == 0 && e.info.modified != 0) transfer = e.info.modified;
-    }
-    for (BackupEntry& e : unknown) {
-        e.when = secondsSince1970(e.info);
-        if (e.info.modified == 0) {
-            e.change = Change::Unknown;
-        } else if (e.kept == 0) {
-            e.change = Change::Transfer;
-        } else if (transfer && e.info.modified > *transfer) {
-            e.change = Change::Restore;
-        } else {
-            e.change = Change::Unknown;
-        }
-    }
-    // The two merged by time, the record's keeping its own order: a file
-    // it does not hold was most likely written after it, by a run that
-    // ended before it wrote the record.
-    std::vector<BackupEntry> ordered;
-    std::size_t k = 0, u = 0;
-    while (k < known.size() || u < unknown.size()) {
-        const bool takeUnknown = k == known.size() || (u < unknown.size() && unknown[u].info.modified != 0 &&
-                                                       unknown[u].when > known[k].when);
-        ordered.push_back(takeUnknown ? std::move(unknown[u++]) : std::move(known[k++]));
-    }
-    return ordered;
+    judgeChanges(unknown, found);
+    return mergedByTime(known, unknown);
 }
 
 std::vector<std::uint8_t> backupRecord(const std::vector<BackupEntry>& backups) {

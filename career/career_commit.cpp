@@ -100,6 +100,68 @@ void writeRecord(WholeFile& record, const std::string& recordName, const std::ve
     }
 }
 
+// The record as the folder will stand after a transfer: `made`, the new
+// backup, first, an older one under the name it is to be kept as.
+std::vector<BackupEntry> transferRecord(const std::vector<BackupEntry>& earlier, Standing standing,
+                                        const BackupEntry& made, const std::string& plainKept) {
+    std::vector<BackupEntry> backups{made};
+    for (const BackupEntry& e : earlier) {
+        if (e.kept != 0) {
+            backups.push_back(e);
+        } else if (standing == Standing::AlreadyMade) {
+            backups.front().info = e.info;
+        } else if (standing == Standing::Kept) {
+            backups.push_back(e);
+            backups.back().name = plainKept;
+            backups.back().kept = keptNumberOf(plainKept, made.name);
+        }
+    }
+    return backups;
+}
+
+// The older backup may be the only copy of a career as it was before an
+// earlier run: kept under the next free name, never over a file, and on
+// disk before anything else changes. A name taken meanwhile was passed
+// over: the record, which has it as `plainKept`, is written again to say so.
+void keepEarlierBackup(FolderLookups& folder, const std::string& stem, const std::string& target,
+                       const std::string& plainKept, const std::string& recordName, std::vector<BackupEntry>& backups,
+                       std::unique_ptr<WholeFile>& record) {
+    std::string kept;
+    Status s = keepAsNextFree(folder, target, target, kept);
+    if (s.ok()) s = folder.files().flushFolder();
+    if (!s.ok()) {
+        unchanged(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " + reasonOf(s));
+    }
+    if (kept == plainKept) return;
+    for (BackupEntry& e : backups) {
+        if (e.name != plainKept) continue;
+        e.name = kept;
+        e.kept = keptNumberOf(kept, target);
+    }
+    record = std::make_unique<WholeFile>(folder, stem);
+    writeRecord(*record, recordName, backups);
+}
+
+// Only a whole copy ever stands under the backup's name; the career's
+// second name there goes first.
+void putCopyInPlace(FolderLookups& folder, WholeFile& copy, Standing standing, const std::string& target,
+                    const CareerFile& career) {
+    if (standing == Standing::SecondName) {
+        if (const Status s = folder.remove(target); !s.ok() && s.fault != Fault::NotFound) {
+            unchanged(target + " could not be made: " + s.reason);
+        }
+    }
+    if (const Status s = copy.rename(target, PutAs::Replacing); !s.ok()) {
+        // A system that lets go of a removed name only once every handle
+        // of the file is closed has it gone by the next run.
+        if (standing == Standing::SecondName) {
+            unchanged(target + " could not be made: it was a second name of " + career.diskName() +
+                      ", which goes only when this run ends: start the program again");
+        }
+        unchanged(target + " could not be made: " + reasonOf(s));
+    }
+}
+
 std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const CareerFile& career,
                            const std::string& careerName, const std::vector<std::uint8_t>& image) {
     files::FileAccess& access = folder.files();
@@ -117,64 +179,21 @@ std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const 
             unchanged(target + " could not be made: " + reasonOf(s));
     }
 
-    // The record as the folder will stand: the new backup first, an older
-    // one under the name it is kept as.
-    const std::string plainKept = standing == Standing::Kept ? firstFreeKeptName(folder, target) : std::string();
     BackupEntry made;
     made.name = target;
     made.change = Change::Transfer;
     made.when = secondsSince1970(next.info());
     made.hash = bytesHash(career.bytes());
-    std::vector<BackupEntry> backups{made};
-    for (const BackupEntry& e : earlier) {
-        if (e.kept != 0) {
-            backups.push_back(e);
-        } else if (standing == Standing::AlreadyMade) {
-            backups.front().info = e.info;
-        } else if (standing == Standing::Kept) {
-            backups.push_back(e);
-            backups.back().name = plainKept;
-            backups.back().kept = keptNumberOf(plainKept, target);
-        }
-    }
-    if (standing != Standing::AlreadyMade) backups.front().info = copy.info();
+    if (standing != Standing::AlreadyMade) made.info = copy.info();
+    const std::string plainKept = standing == Standing::Kept ? firstFreeKeptName(folder, target) : std::string();
+    std::vector<BackupEntry> backups = transferRecord(earlier, standing, made, plainKept);
     auto record = std::make_unique<WholeFile>(folder, stem);
     writeRecord(*record, recordName, backups);
 
     if (standing == Standing::Kept) {
-        // The older backup may be the only copy of a career as it was before
-        // an earlier run: kept under the next free name, never over a file.
-        std::string kept;
-        Status s = keepAsNextFree(folder, target, target, kept);
-        if (s.ok()) s = access.flushFolder();
-        if (!s.ok()) {
-            unchanged(target + " could not be kept" + (kept.empty() ? "" : " as " + kept) + ": " + reasonOf(s));
-        }
-        if (kept != plainKept) {
-            // A name taken meanwhile was passed over: the record says so.
-            backups[1].name = kept;
-            backups[1].kept = keptNumberOf(kept, target);
-            record = std::make_unique<WholeFile>(folder, stem);
-            writeRecord(*record, recordName, backups);
-        }
+        keepEarlierBackup(folder, stem, target, plainKept, recordName, backups, record);
     }
-    if (standing == Standing::SecondName) {
-        if (const Status s = folder.remove(target); !s.ok() && s.fault != Fault::NotFound) {
-            unchanged(target + " could not be made: " + s.reason);
-        }
-    }
-    if (standing != Standing::AlreadyMade) {
-        // Only a whole copy ever stands under the backup's name.
-        if (const Status s = copy.rename(target, PutAs::Replacing); !s.ok()) {
-            // A system that lets go of a removed name only once every handle
-            // of the file is closed has it gone by the next run.
-            if (standing == Standing::SecondName) {
-                unchanged(target + " could not be made: it was a second name of " + career.diskName() +
-                          ", which goes only when this run ends: start the program again");
-            }
-            unchanged(target + " could not be made: " + reasonOf(s));
-        }
-    }
+    if (standing != Standing::AlreadyMade) putCopyInPlace(folder, copy, standing, target, career);
     if (const Status s = record->rename(recordName, PutAs::Replacing); !s.ok()) {
         unchanged(recordName + " could not be made: " + reasonOf(s), target);
     }

@@ -24,6 +24,7 @@
 
 #include "career_builder.h"
 #include "console.h"
+#include "system_disk.h"
 #include "terminal_win32.h"
 #include "test_folder.h"
 #include "window_wait.h"
@@ -744,7 +745,7 @@ TEST(WindowsConsole, CtrlCWaitsForTheWriteStep) {
         const std::filesystem::path folder(childFolder);
         WindowsTerminal terminal;
         {
-            WriteStep step;
+            WriteStep step(systemDisk().writeSteps());
             touch(folder / "in-step");
             Sleep(1000);  // the Ctrl+C comes now
             touch(folder / "step-done");

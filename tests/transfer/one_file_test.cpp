@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "backup_list.h"
 #include "career_commit.h"
 #include "career_slot.h"
 #include "slot_lock.h"
@@ -559,6 +562,36 @@ TEST(KeptBackups, ANameTakenMeanwhileIsSkippedNotReplaced) {
     EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
     EXPECT_EQ(folder.read("Backup02.sve.1"), racing);
     EXPECT_EQ(folder.read("Backup02.sve.2"), older);
+}
+
+// The same race with a kept backup newer than BackupNN.sve, which the record
+// lists before it: the record names the moved backup as it was kept, and
+// leaves the other one as it was.
+TEST(KeptBackups, ANameTakenMeanwhileIsWhatTheRecordCallsTheMovedBackup) {
+    TestFolder folder;
+    folder.write("Career02.sve", newBytes());
+    folder.write("Backup02.sve", builder::build(career(21, 0)));
+    folder.write("Backup02.sve.1", builder::build(career(23, 0)));
+    const auto now = fs::last_write_time(folder.path() / "Backup02.sve.1");
+    fs::last_write_time(folder.path() / "Backup02.sve", now - std::chrono::hours(2));
+    fs::last_write_time(folder.path() / "Backup02.sve.1", now - std::chrono::hours(1));
+    RecordingFileAccess files;
+    files.onCall = [&](const std::string& call) {
+        if (call == "rename-no-replace Backup02.sve Backup02.sve.2") {
+            folder.write("Backup02.sve.2", builder::build(career(22, 0)));
+        }
+    };
+    const CareerFile found = CareerFile::openSole(listing(FolderLookups(files)), "Career02.sve");
+    Bytes image = found.bytes();
+    image[0] ^= 1;
+    FolderLookups folderNow(files);
+    ASSERT_EQ(commitCareer(folderNow, {}, CareerSlot::parse("02").value(), found, image, KeepAs::Backup),
+              "Backup02.sve");
+    std::map<std::string, Change> changes;
+    for (const BackupEntry& e : findBackups(listing(), CareerSlot::parse("02").value())) changes[e.name] = e.change;
+    EXPECT_EQ(changes["Backup02.sve"], Change::Transfer);
+    EXPECT_EQ(changes["Backup02.sve.1"], Change::Restore);
+    EXPECT_EQ(changes["Backup02.sve.3"], Change::Transfer) << "the record missed the backup moved to .3";
 }
 
 }  // namespace
