@@ -199,6 +199,14 @@ TEST(CrashAtEverySystemCall, OfARestoreNeitherVersionIsLost) {
     });
 }
 
+// Far less than a huge file read whole would take. A sanitizer build maps
+// more than this for its own bookkeeping: there the runs go without it.
+#ifdef TELV_SANITIZED
+const std::optional<rlim_t> kMemoryLimit;
+#else
+const std::optional<rlim_t> kMemoryLimit = rlim_t{64} << 20;
+#endif
+
 // A backup of 64 GiB (sparse: no disk taken) beside good ones: it is listed
 // as no whole career without a byte of it read, and the others are listed
 // and restored, in less memory than a map of 64 MiB could hold (the limit
@@ -211,7 +219,7 @@ TEST(HugeFiles, ASparseBackupOf64GiBIsListedAndTheOthersRestored) {
     fs::resize_file(huge, std::uintmax_t{64} << 30);
     fs::last_write_time(huge, fs::last_write_time(folder.path() / kChosen) - std::chrono::hours(24));
     Launch launch = restoreLaunch(folder.path());
-    launch.memoryLimit = rlim_t{64} << 20;
+    launch.memoryLimit = kMemoryLimit;
     ChildProcess child(launch);
     child.send("1\ry");
     const std::optional<int> status = child.waitForExit(Ms(10000));
@@ -232,7 +240,7 @@ TEST(HugeFiles, ASparseNextCareerOf2GiBIsRefusedWithoutABackup) {
     writeCareers(folder.path());
     fs::resize_file(folder.path() / kNewFile, std::uintmax_t{2} << 30);
     Launch launch = transferLaunch(folder.path());
-    launch.memoryLimit = rlim_t{64} << 20;
+    launch.memoryLimit = kMemoryLimit;
     ChildProcess child(launch);
     child.send("01\r02\r");
     // Refused, the selector is started in the transfer's place.
