@@ -129,16 +129,14 @@ files::Status FolderLookups::create(const std::string& name, std::unique_ptr<fil
 }
 
 files::Status FolderLookups::rename(const std::string& from, const std::string& to) {
-    const files::Status s = files_->rename(from, to);
-    if (s.ok()) {
-        gone(from);
-        made(to);
-    }
-    return s;
+    return renamed(files_->rename(from, to), from, to);
 }
 
 files::Status FolderLookups::renameNoReplace(const std::string& from, const std::string& to) {
-    const files::Status s = files_->renameNoReplace(from, to);
+    return renamed(files_->renameNoReplace(from, to), from, to);
+}
+
+files::Status FolderLookups::renamed(const files::Status& s, const std::string& from, const std::string& to) {
     if (s.ok()) {
         gone(from);
         made(to);

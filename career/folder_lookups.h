@@ -65,6 +65,8 @@ private:
     const std::vector<std::string>& names();
     void gone(const std::string& name);
     void made(const std::string& name);
+    // What a rename that reported `s` leaves: `to` in place of `from`.
+    files::Status renamed(const files::Status& s, const std::string& from, const std::string& to);
 
     files::FileAccess* files_;
     // Read at the first lookup; a folder that cannot be listed holds, for a
