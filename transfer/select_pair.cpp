@@ -80,10 +80,8 @@ Decision selectCareerPair(TransferRun& run) {
 
     console.setColour(colour::kGreen);
     console.printLine("");
-    console.printLine(kLastCareerLine);
-    s.old_slot = console.askText(kLastCareerPrompt);
-    console.printLine(kNextCareerLine);
-    s.new_slot = console.askText(kNextCareerPrompt);
+    s.old_slot = console.askText(Question().say(kLastCareerLine).endRow().say(kLastCareerPrompt));
+    s.new_slot = console.askText(Question().say(kNextCareerLine).endRow().say(kNextCareerPrompt));
 
     // An answer that is no career number names no career of the folder: a
     // new career without a file, or an old one that reads as empty.
