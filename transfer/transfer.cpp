@@ -34,12 +34,20 @@ Outcome transfer(TransferRun& run) {
 
 Outcome runTransfer(Console& console) {
     TransferRun run{console, {}};
+    // However the run ends before its farewell, once the new career is
+    // changed the player must learn how to have it back.
+    auto hint = [&run] { return "; the new career may be incomplete; restore it from " + run.state.backup_name; };
     try {
         return transfer(run);
     } catch (const PlatformError& error) {
         if (!run.new_career.changed()) throw;
-        throw PlatformError(std::string(error.what()) + "; the new career may be incomplete; restore it from " +
-                            run.state.backup_name);
+        throw PlatformError(std::string(error.what()) + hint());
+    } catch (const InputEnded&) {
+        if (!run.new_career.changed()) throw;
+        throw InputEnded(hint());
+    } catch (const OutputFailed& failure) {
+        if (!run.new_career.changed()) throw;
+        throw OutputFailed(failure.reason(), hint());
     }
 }
 

@@ -116,7 +116,7 @@ void PosixTerminal::cancelHandOver() {
 }
 
 void PosixTerminal::write(std::string_view bytes) {
-    if (outputFailure_) return;
+    if (outputBroken_) return;
     out_.append(bytes);
     if (out_.size() >= kFlushAt) flush();
 }
@@ -182,7 +182,7 @@ void PosixTerminal::flush() {
     // empty row at most, and never leaves the shell's line after a question.
     guard.midRow = 1;
     std::size_t done = 0;
-    while (done < out_.size() && !outputFailure_) {
+    while (done < out_.size() && !outputBroken_) {
         const ssize_t n = ::write(kOut, out_.data() + done, out_.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -193,8 +193,12 @@ void PosixTerminal::flush() {
             ::poll(&p, 1, -1);
         } else {
             // The screen is gone (hang-up, closed pipe, a full disk):
-            // nothing more can be shown, and the next wait ends the run.
-            outputFailure_ = std::strerror(n < 0 ? errno : EIO);
+            // nothing more can be shown, and the next wait ends the run. A
+            // terminal that hung up took the keyboard with it: that is the
+            // end of the input, not a failure to report.
+            const int error = n < 0 ? errno : EIO;
+            outputBroken_ = true;
+            if (error != EIO && error != ENXIO) outputFailure_ = std::strerror(error);
         }
     }
     out_.clear();
@@ -223,7 +227,7 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
     if (wait) {
         flush();
         // Nothing asked could be seen: the wait ends (outputFailure says why).
-        if (outputFailure_) return Key::endOfInput();
+        if (outputBroken_) return Key::endOfInput();
     }
     for (;;) {
         if (wait) {

@@ -74,7 +74,8 @@ private:
     bool utf8_ = false;
     bool sequences_ = true;  // cursor movement and clearing (not for TERM=dumb, nor to a file or a pipe)
     bool inputEnded_ = false;
-    std::optional<std::string> outputFailure_;  // why the output could not be written
+    bool outputBroken_ = false;                 // nothing more reaches the output
+    std::optional<std::string> outputFailure_;  // ... and why, unless the terminal hung up
     bool colours_ = true;                       // colour sequences are sent (not with NO_COLOR, nor TERM=dumb)
     bool handingOver_ = false;
     int colour_ = 7;

@@ -341,8 +341,10 @@ TEST(PosixTerminal, EndOfInputEndsTheProgramPromptlyWithoutSpinning) {
         const std::optional<int> status = child.waitStatus(5s);
         EXPECT_TRUE(exitedWith(status, 1));
         EXPECT_LT(child.cpuTime(), 500ms);
-        // The line is ended, quietly.
-        EXPECT_EQ(after(child.output(), " (Y/N)"), kWhite + "\r\n" + kReset);
+        // The line is ended, the terminal put back, and the reason said in
+        // one line of its own.
+        EXPECT_EQ(after(child.output(), " (Y/N)"),
+                  kWhite + "\r\n" + kReset + " pty_helper: no more input: ended before the question was answered\r\n");
     }
 }
 
