@@ -198,7 +198,11 @@ void PosixTerminal::flush() {
             // end of the input, not a failure to report.
             const int error = n < 0 ? errno : EIO;
             outputBroken_ = true;
-            if (error != EIO && error != ENXIO) outputFailure_ = std::strerror(error);
+            if (error == EBADF) {
+                outputFailure_ = "it is closed";  // started with it closed: see openClosedStandardStreams
+            } else if (error != EIO && error != ENXIO) {
+                outputFailure_ = std::strerror(error);
+            }
         }
     }
     out_.clear();
