@@ -26,7 +26,7 @@ std::string fileText(const std::string& name) {
 #endif
 
 std::string synopsisOf(const ProgramSyntax& syntax) {
-    const std::string usage(syntax.usage);
+    const std::string usage = usageText(syntax);
     const std::string first = usage.substr(0, usage.find('\n'));
     return first.substr(std::string("Usage: ").size());
 }
@@ -73,7 +73,7 @@ TEST(PlayersText, ShowsTheProgramsOwnSynopsesAndEveryOptionTheyName) {
         for (const ProgramSyntax* syntax : programs) {
             EXPECT_NE(std::find(shown.begin(), shown.end(), synopsisOf(*syntax)), shown.end())
                 << "the synopsis of " << syntax->name << " is not shown";
-            for (const std::string& option : optionsNamed(std::string(syntax->usage))) {
+            for (const std::string& option : optionsNamed(usageText(*syntax))) {
                 EXPECT_NE(text.find(option), std::string::npos) << option << " of " << syntax->name;
             }
         }
