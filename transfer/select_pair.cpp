@@ -69,19 +69,23 @@ Decision refuseUnwritable(TransferRun& run, const std::string& why) {
     return Decision::BackToSelector;
 }
 
-}  // namespace
+// The two numbers, as typed, each question of two rows.
+void askCareerNumbers(TransferRun& run) {
+    Console& console = run.console;
+    console.setColour(colour::kGreen);
+    console.printLine("");
+    run.state.old_slot = console.askText(Question().say(kLastCareerLine).endRow().say(kLastCareerPrompt));
+    run.state.new_slot = console.askText(Question().say(kNextCareerLine).endRow().say(kNextCareerPrompt));
+}
 
+}  // namespace
 
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
 
 Decision selectCareerPair(TransferRun& run) {
     Console& console = run.console;
     TransferState& s = run.state;
-
-    console.setColour(colour::kGreen);
-    console.printLine("");
-    s.old_slot = console.askText(Question().say(kLastCareerLine).endRow().say(kLastCareerPrompt));
-    s.new_slot = console.askText(Question().say(kNextCareerLine).endRow().say(kNextCareerPrompt));
+    askCareerNumbers(run);
 
     // An answer that is no career number names no career of the folder: a
     // new career without a file, or an old one that reads as empty.
