@@ -49,6 +49,15 @@ const std::vector<Step> kToTheWingman = {keys("s", "Your choice ?"),
 
 const std::string kJoin = " join your new squadron ? (Y/N)";
 
+// Both programs, the careers of a whole transfer, 00 into 04, and a backup
+// of 04, so that a restore of it has one backup to offer.
+void fillFolder(TestFolder& folder) {
+    e2e::copyPrograms(folder.path());
+    folder.write("Career00.sve", e2e::oldCareer());
+    folder.write("Career04.sve", e2e::newCareer());
+    folder.write("Backup04.sve", e2e::career("Old Guy", 5));
+}
+
 int timesShown(const VtermSession& s, const std::string& text) {
     int n = 0;
     for (int r = 0; r < s.rows(); ++r) n += s.fullRow(r).find(text) != std::string::npos ? 1 : 0;
@@ -166,9 +175,7 @@ TEST_P(ThroughTheShell, TheScreenAndTheShellAsThePlayerSeesThem) {
     const InTheShell& c = GetParam();
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash for the job control";
     TestFolder folder;
-    e2e::copyPrograms(folder.path());
-    folder.write("Career00.sve", e2e::oldCareer());
-    folder.write("Career04.sve", e2e::newCareer());
+    fillFolder(folder);
     VtermSession::Start start(folder.path(), "/bin/bash", c.rows, c.cols);
     start.env = {"PS1=$ ", "HISTFILE=/dev/null", "HOME=" + folder.path().string()};
     start.args = {"--norc", "--noprofile", "-i"};
@@ -296,10 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(WithItsStreams, EndsAsThePlayerCanSee) {
     const Streams& c = GetParam();
     TestFolder folder;
-    e2e::copyPrograms(folder.path());
-    folder.write("Career00.sve", e2e::oldCareer());
-    folder.write("Career04.sve", e2e::newCareer());
-    folder.write("Backup04.sve", e2e::career("Old Guy", 5));
+    fillFolder(folder);
     VtermSession::Start start(folder.path(), "/bin/sh", c.rows, c.cols);
     start.args = {"-c", c.command};
     VtermSession s(start);

@@ -23,13 +23,13 @@ std::string fileText(const std::string& name) {
     std::ifstream in(std::string(TELV_SOURCE_DIR) + "/" + name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-#endif
 
 std::string synopsisOf(const ProgramSyntax& syntax) {
     const std::string usage = usageText(syntax);
     const std::string first = usage.substr(0, usage.find('\n'));
     return first.substr(std::string("Usage: ").size());
 }
+#endif
 
 // The lines of `text` that show a program's command line: the program's
 // name (after "./", as typed on Linux), then an option in brackets.
