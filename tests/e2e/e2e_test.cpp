@@ -20,6 +20,7 @@
 #include "checks.h"
 #include "programs_setup.h"
 #include "run_script.h"
+#include "savedata.h"
 #include "test_folder.h"
 #include "vterm_session.h"
 
@@ -509,4 +510,20 @@ TEST(Programs, MissingTransferProgram) {
     EXPECT_EQ(folder.read("Career00.sve"), bytes00);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "TELVORA.EXE"}));
     expectModesRestored(s);
+}
+
+// The benchmark's whole transfer through the built programs, typed one
+// answer at a time as its script has it: each answer meets the question it
+// is meant for, so the keys the benchmark types ahead answer its careers'
+// run to the farewell.
+TEST(Programs, TheBenchmarksKeysAnswerEachQuestionOfItsTransfer) {
+    const bench::Savedata folder(TELV_BIN_DIR, bench::Programs::Both);
+    VtermSession s(folder.path(), "TELVORA.EXE");
+    for (const auto& [keys, shown] : e2e::stepsOf(bench::transferScript())) {
+        s.send(keys);
+        ASSERT_TRUE(s.waitForText(shown)) << "after \"" << keys << "\"" << s.dump();
+    }
+    ASSERT_TRUE(s.waitForExit()) << s.dump();
+    expectExitStatus(s, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "Backup07.sve"));
 }

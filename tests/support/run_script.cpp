@@ -167,7 +167,12 @@ void Script::walk() {
     const std::size_t logbookLine = lineNamed("logbook");
 
     auto ask = [&](const Line& line, std::string name, std::string text) -> std::string {
-        if (++timesAsked[name] > 1) name += " " + std::to_string(timesAsked[name]);
+        // Appended piece by piece: gcc 12 at -O3 warns falsely (-Wrestrict)
+        // on the concatenation of a literal and a temporary here.
+        if (const int times = ++timesAsked[name]; times > 1) {
+            name += ' ';
+            name += std::to_string(times);
+        }
         std::string answer = line.answer ? line.answer : "";
         if (line.does == Does::NamesTheOld) answer = pair_.oldSlot + "\r";
         if (line.does == Does::NamesTheNew) answer = pair_.newSlot + "\r";

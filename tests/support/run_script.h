@@ -70,6 +70,7 @@ public:
     // questions are the ones before it.
     Script until(const std::string& name) const;
 
+    const Pair& pair() const { return pair_; }
     const std::vector<Question>& questions() const { return questions_; }
     // The question the run stops at (until), if it stops before its end.
     const std::optional<Question>& stopsAt() const { return stopsAt_; }
