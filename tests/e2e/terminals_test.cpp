@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, StopAndContinue,
                          ::testing::Values(StopAt{"AtAYesNoQuestion", transferOf00Into01().keysBefore("review"),
                                                   " Is this information accurate ? (Y/N)", "",
                                                   transferOf00Into01()["review"].answer,
-                                                  transferOf00Into01()["enlist"].text},
+                                                  transferOf00Into01().after("review").text},
                                            // Typing 0, Ctrl+Z, clear, fg, 0 and Enter answers 00:
                                            // the review of career 00 follows the next number.
                                            StopAt{"InTheMiddleOfATypedNumber", "0", kPrompt + "0", kPrompt + "0",

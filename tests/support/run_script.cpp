@@ -296,6 +296,13 @@ std::size_t Script::indexOf(std::string_view name) const {
     throw std::invalid_argument("the run asks no question \"" + std::string(name) + "\"");
 }
 
+const Question& Script::after(std::string_view name) const {
+    const std::size_t next = indexOf(name) + 1;
+    if (next < questions_.size()) return questions_[next];
+    if (next == questions_.size() && stopsAt_) return *stopsAt_;
+    throw std::invalid_argument("the run asks nothing after \"" + std::string(name) + "\"");
+}
+
 bool Script::asks(std::string_view name) const {
     return std::any_of(questions_.begin(), questions_.end(), [&](const Question& q) { return q.name == name; }) ||
            (stopsAt_ && stopsAt_->name == name);

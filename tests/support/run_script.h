@@ -77,6 +77,8 @@ public:
     // The question `name` (std::invalid_argument when the run does not ask it).
     const Question& operator[](std::string_view name) const;
     std::size_t indexOf(std::string_view name) const;
+    // The question asked after `name`: the one its answer leads to.
+    const Question& after(std::string_view name) const;
     bool asks(std::string_view name) const;
 
     // Every answer in order, typed ahead in one go.
