@@ -97,6 +97,25 @@ struct Facts {
     std::size_t logbook = 0;          // the old logbook's missions the block holds
 };
 
+// The pilots of the old career the run offers, in roster order, each as
+// his name stands in the offer (filled with blanks to the name's width).
+std::vector<std::string> offeredPilots(const Pair& pair) {
+    using namespace layout;
+    const std::optional<CareerSlot> slot = CareerSlot::parse(pair.oldSlot);
+    const Offset shift = slot ? slot->shift() : 0;
+    std::vector<std::string> pilots;
+    for (Offset record = rosterRecordOffset(1); record <= kLastRosterRecord; record += kRosterRecordSize) {
+        const Reader old{pair.oldCareer};
+        std::string name = readStoredPilotName(old, at(recordField(record, kRecordName), shift));
+        name.resize(kNameWidth, ' ');
+        // A one-letter name, or an empty record, shows a blank in second place.
+        if (isOfferableStatus(old.readByte(at(transferSpan(record), shift))) && name[1] != ' ') {
+            pilots.push_back(name);
+        }
+    }
+    return pilots;
+}
+
 Facts factsOf(const Pair& pair) {
     Facts f;
     f.oldSlot = CareerSlot::parse(pair.oldSlot);
@@ -137,23 +156,6 @@ std::string trimmed(std::string s) {
 Pair pair(std::string oldSlot, const builder::Career& oldCareer, std::string newSlot,
           const builder::Career& newCareer) {
     return Pair{std::move(oldSlot), builder::build(oldCareer), std::move(newSlot), builder::build(newCareer)};
-}
-
-std::vector<std::string> offeredPilots(const Pair& pair) {
-    using namespace layout;
-    const std::optional<CareerSlot> slot = CareerSlot::parse(pair.oldSlot);
-    const Offset shift = slot ? slot->shift() : 0;
-    std::vector<std::string> pilots;
-    for (Offset record = rosterRecordOffset(1); record <= kLastRosterRecord; record += kRosterRecordSize) {
-        const Reader old{pair.oldCareer};
-        std::string name = readStoredPilotName(old, at(recordField(record, kRecordName), shift));
-        name.resize(kNameWidth, ' ');
-        // A one-letter name, or an empty record, shows a blank in second place.
-        if (isOfferableStatus(old.readByte(at(transferSpan(record), shift))) && name[1] != ' ') {
-            pilots.push_back(name);
-        }
-    }
-    return pilots;
 }
 
 Script::Script(Pair pair, From from) : pair_(std::move(pair)), from_(from) { walk(); }

@@ -101,8 +101,4 @@ private:
     std::optional<Question> stopsAt_;
 };
 
-// The pilots of the old career the run offers, in roster order, each as
-// his name stands in the offer (filled with blanks to the name's width).
-std::vector<std::string> offeredPilots(const Pair& pair);
-
 }  // namespace script

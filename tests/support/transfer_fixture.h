@@ -1,7 +1,8 @@
 // A transfer run standing at one of its stages: two careers built into a
 // test folder, the run state filled as the career pair selection fills it,
 // and a scripted player who answers each wait in turn and keeps a copy of
-// the screen as it stood at that wait.
+// the screen as it stood at that wait, or one who plays the run's script
+// (play).
 //
 // Header only: it needs the transfer program's types, which the support
 // library does not link.
