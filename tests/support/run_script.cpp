@@ -23,7 +23,6 @@ enum class Does {
     NamesTheOld,      // the old career's number (the pair's own)
     NamesTheNew,      // the new career's number: the pair is taken, or the run ends
     Signs,            // Y writes the player's record; N ends the run
-    OffersPilots,     // Y: each pilot who may go is offered
     TakesTheWingman,  // Y writes the pilot into the new roster
     Erases,           // Y erases the new logbook; N: the logbook's first question again
     KeepsTheListing,  // W and S write the logbook; F asks for the number
@@ -58,7 +57,7 @@ const Line kTable[] = {
     {"enlist", "Thus, you want to enlist again", "Y", "YN", Asked::Always, nullptr, 0, Does::EndsOnN},
     {"other side", "Are you sure ???", "Y", "YN", Asked::OnTheOtherSide, nullptr, 0, Does::EndsOnN},
     {"signature", "Would you sign here, please ?", "Y", "YN", Asked::Always, nullptr, 0, Does::Signs},
-    {"other pilots", "willing to join the", "Y", "YN", Asked::Always, nullptr, 0, Does::OffersPilots},
+    {"other pilots", "willing to join the", "Y", "YN", Asked::Always, nullptr, 0, Does::GoesOn},
     {"wingman", nullptr, "Y", "YN", Asked::ForEachPilot, "other pilots", 'Y', Does::TakesTheWingman},
     {"logbook", "Do you want to copy", "C", "CN", Asked::Always, nullptr, 0, Does::GoesOn},
     {"erase", "Do you really want to erase the listing ?", "Y", "YN", Asked::Always, "logbook", 'N', Does::Erases},
@@ -200,7 +199,12 @@ void Script::walk() {
             for (const std::string& pilot : facts.pilots) {
                 const std::string answer = ask(line, std::string(line.name) + " " + trimmed(pilot), pilot + " <");
                 if (stopsAt_) break;
-                questions_.back().writes = choiceOf(answer, line.keys) == 'Y';
+                const char choice = choiceOf(answer, line.keys);
+                if (choice == 0) {
+                    throw std::invalid_argument("the answer to \"" + questions_.back().name +
+                                                "\" takes none of its keys");
+                }
+                questions_.back().writes = line.does == Does::TakesTheWingman && choice == 'Y';
             }
             continue;
         }
@@ -218,7 +222,6 @@ void Script::walk() {
         bool& writes = questions_.back().writes;
         switch (line.does) {
             case Does::GoesOn:
-            case Does::OffersPilots:
             case Does::NamesTheOld:
             case Does::TakesTheWingman: break;
             case Does::EndsOnQ:
