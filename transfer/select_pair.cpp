@@ -69,7 +69,8 @@ Decision refuseUnwritable(TransferRun& run, const std::string& why) {
     return Decision::BackToSelector;
 }
 
-// The two numbers, as typed, each question of two rows.
+// The two numbers, as typed, each question of two rows: five rows under
+// the selector's listing (scanCareers counts them).
 void askCareerNumbers(TransferRun& run) {
     Console& console = run.console;
     console.setColour(colour::kGreen);
