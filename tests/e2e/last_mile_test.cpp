@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,27 @@ struct InTheShell {
     // Typed at the shell once the steps are done, and read back: the bytes
     // the terminal got from then on carry no colour, nor do the cells.
     bool shellNext = false;
+    bool endsTheRun = false;  // the steps end the run (kill %1)
 };
+
+// Whether a process the shell started still runs (a zombie has ended: a
+// shell under load may take its time to reap it and say so).
+bool aJobRuns(pid_t shell) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == shell && state != 'Z') return true;
+    }
+    return false;
+}
 
 void PrintTo(const InTheShell& c, std::ostream* out) { *out << c.name; }
 
@@ -153,10 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  24,
                                  80,
                                  "./TELVORA.EXE",
-                                 then(kToTheWingman,
-                                      {keys("\x1a", "Stopped"), keys("clear; kill %1\r"), keys("\r", "Terminated")}),
+                                 then(kToTheWingman, {keys("\x1a", "Stopped"), keys("clear; kill %1\r")}),
                                  {},
                                  false,
+                                 true,
                                  true}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -190,6 +211,11 @@ TEST_P(ThroughTheShell, TheScreenAndTheShellAsThePlayerSeesThem) {
     for (const auto& [text, times] : c.shown) EXPECT_EQ(timesShown(s, text), times) << text << s.dump();
     if (c.colourless) {
         EXPECT_TRUE(noColourOnTheScreen(s));
+    }
+    if (c.endsTheRun) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (aJobRuns(s.pid()) && std::chrono::steady_clock::now() < deadline) s.pumpFor(50ms);
+        EXPECT_FALSE(aJobRuns(s.pid())) << "kill %1 did not end the run" << s.dump();
     }
     if (c.shellNext) {
         const std::size_t from = s.output().size();
