@@ -93,7 +93,12 @@ TEST(FileAccessInfo, TellsTheModeOwnerAndGroupStatSees) {
     EXPECT_EQ(info.mode, 04640u);
     EXPECT_EQ(info.owner, st.st_uid);
     EXPECT_EQ(info.group, st.st_gid);
-    EXPECT_EQ(info.modified, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+#if defined(__APPLE__)
+    const struct timespec& written = st.st_mtimespec;
+#else
+    const struct timespec& written = st.st_mtim;
+#endif
+    EXPECT_EQ(info.modified, static_cast<std::int64_t>(written.tv_sec) * 1000000000 + written.tv_nsec);
 }
 #endif
 
