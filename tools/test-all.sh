@@ -2,7 +2,8 @@
 # Builds everything and runs every test: unit and in-process runs, the
 # end-to-end runs through a pseudo-terminal, the fault suite, a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, bounded fuzzing, the
-# Windows build under wine, the macOS builds for arm64 and x86_64 (Zig), a
+# Windows build under wine, the macOS builds for arm64 and x86_64 (Zig),
+# the whole suite built statically against musl (Zig) and run, a
 # warning-free clang build, the portable POSIX build with its suite, and a
 # lint of the hosted CI's workflows.
 set -euo pipefail
@@ -44,7 +45,7 @@ if command -v node >/dev/null 2>&1; then
   node tools/lint-workflows.mjs
 fi
 
-for stage in tools/test-sanitizers.sh tools/fuzz.sh tools/test-windows.sh tools/test-macos.sh; do
+for stage in tools/test-sanitizers.sh tools/fuzz.sh tools/test-windows.sh tools/test-macos.sh tools/test-musl.sh; do
   if [ -x "$stage" ]; then
     echo "== $stage"
     "$stage"
