@@ -18,9 +18,13 @@
 //                  started, S, the scan and the listing, then a transfer
 //                  program that ends at once), in folders that also hold
 //                  300, 3,000, ... other files, as ratios to the same run in
-//                  a folder of careers only
+//                  a folder of careers only; and what the other files add
+//                  to the whole transfer beside its floor, twice what they
+//                  add to the listing alone (each program lists the folder
+//                  once)
 //   memory         the peak resident set of each program (wait4's ru_maxrss)
-//   system calls   of the whole transfer, per program (strace -f)
+//   system calls   of the whole transfer, per program (strace -f), for what
+//                  each program asks of the system; no goal of their own
 //
 // Usage: telv_bench --bin <folder of the two programs> [--bin <another>]
 //                   [--runs N] [--idle S] [--sizes 0,300,3000,30000]

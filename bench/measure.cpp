@@ -149,6 +149,25 @@ std::pair<Ended, double> copyCareer(Savedata& folder, const std::string& cp) {
     return {e, e.wall + seconds(Clock::now() - t0)};
 }
 
+// What the other files add to a whole transfer, beside its floor: each
+// program lists the folder once, so the floor is twice what they add to
+// the listing alone. Its ratio is taken only where the floor is above the
+// noise of the clocks.
+struct Added {
+    double cpu;
+    double wall;
+};
+void addFolderCost(Figures& fig, int size, Added whole, Added listing) {
+    constexpr double kAboveNoise = 20e-6;  // seconds
+    const Added floor{2 * listing.cpu, 2 * listing.wall};
+    fig.add(sizeKey("whole cpu added", size), whole.cpu);
+    fig.add(sizeKey("whole wall added", size), whole.wall);
+    fig.add(sizeKey("floor cpu", size), floor.cpu);
+    fig.add(sizeKey("floor wall", size), floor.wall);
+    if (floor.cpu > kAboveNoise) fig.add(sizeKey("cpu to floor", size), whole.cpu / floor.cpu);
+    if (floor.wall > kAboveNoise) fig.add(sizeKey("wall to floor", size), whole.wall / floor.wall);
+}
+
 }  // namespace
 
 void measureRound(const Options& o, Folders& f, Figures& fig, const std::string& cp, const std::string& label) {
@@ -201,6 +220,8 @@ void measureRound(const Options& o, Folders& f, Figures& fig, const std::string&
         fig.add(sizeKey("whole wall ratio", size), big.wall / base.wall);
         fig.add(sizeKey("list cpu ratio", size), listBig.cpu / listBase.cpu);
         fig.add(sizeKey("list wall ratio", size), listBig.wall / listBase.wall);
+        addFolderCost(fig, size, {big.cpu - base.cpu, big.wall - base.wall},
+                      {listBig.cpu - listBase.cpu, listBig.wall - listBase.wall});
     }
     progress.show(label + ": memory");
     fig.add("rss transfer", static_cast<double>(transferAlone(*f.transfer.at(0)).maxRssKiB));

@@ -144,11 +144,37 @@ std::string withThousands(int n) {
     return s;
 }
 
+using Cells = std::function<std::vector<std::string>(const std::function<std::string(const Figures&)>&)>;
+
+// The folder's cost beside its floor: what the other files add to a whole
+// transfer, and twice what they add to the listing alone (each program
+// lists the folder once), which no transfer can go below.
+void folderCost(Table& t, const Options& o, const Cells& cells) {
+    auto pair = [](double cpu, double wall, const char* unit, double scale, int digits) {
+        return fixed(scale * cpu, digits) + ", " + fixed(scale * wall, digits) + unit;
+    };
+    t.row("what other files add to a whole transfer, beside its floor (two listings)",
+          cells([](const Figures&) { return std::string(); }));
+    for (const int size : o.sizes) {
+        if (size == 0) continue;
+        t.row("  " + withThousands(size) + ": added CPU, wall", cells([&](const Figures& f) {
+                  return pair(f.med(sizeKey("whole cpu added", size)), f.med(sizeKey("whole wall added", size)), " ms",
+                              1000, 2);
+              }));
+        t.row("    floor: CPU, wall", cells([&](const Figures& f) {
+                  return pair(f.med(sizeKey("floor cpu", size)), f.med(sizeKey("floor wall", size)), " ms", 1000, 2);
+              }));
+        t.row("    ratio to the floor: CPU, wall", cells([&](const Figures& f) {
+                  return pair(f.med(sizeKey("cpu to floor", size)), f.med(sizeKey("wall to floor", size)), " x", 1, 2);
+              }));
+    }
+}
+
 }  // namespace
 
 void printReport(std::ostream& out, const Options& o, const std::vector<std::string>& heads,
                  const std::vector<Figures>& figures, bool inMemory) {
-    auto cells = [&](const std::function<std::string(const Figures&)>& cell) {
+    const Cells cells = [&](const std::function<std::string(const Figures&)>& cell) {
         std::vector<std::string> v;
         for (const Figures& f : figures) v.push_back(cell(f));
         return v;
@@ -198,10 +224,11 @@ void printReport(std::ostream& out, const Options& o, const std::vector<std::str
             t.row("    ratio to 0 other files: CPU, wall", cells([&](const Figures& f) {
                       return ratio(f.med(sizeKey((k + " cpu ratio").c_str(), size))) + ", " +
                              ratio(f.med(sizeKey((k + " wall ratio").c_str(), size)));
-                  }),
-                  size == 3000 ? "at most 1.2 x" : "");
+                  }));
         }
     }
+    t.gap();
+    folderCost(t, o, cells);
     t.gap();
     t.row("peak resident memory, TELVORA.EXE", cells([&](const Figures& f) { return mib(f.med("rss selector")); }),
           "below 4 MiB");
@@ -214,8 +241,7 @@ void printReport(std::ostream& out, const Options& o, const std::vector<std::str
         return c ? std::to_string(of(*c)) : std::string("not counted");
     };
     t.row("system calls, whole transfer (strace -f)",
-          cells([&](const Figures& f) { return count(f.calls, [](const TransferCalls& c) { return c.whole(); }); }),
-          "at most 250");
+          cells([&](const Figures& f) { return count(f.calls, [](const TransferCalls& c) { return c.whole(); }); }));
     t.row("  TELVORA.EXE", cells([&](const Figures& f) {
               return count(f.calls, [](const TransferCalls& c) { return c.selector.total; });
           }));

@@ -30,7 +30,7 @@ files::Status readWholeFile(files::OpenFile& file, std::uint64_t size, std::vect
 // The stem of the temporaries of a file: its name without ".sve".
 std::string temporaryStem(const std::string& name);
 // True when `name` is a temporary of `stem` in any spelling: stem + ".tmp"
-// or stem + ".K.tmp", letter case aside.
+// or stem + ".N.tmp" for a number N, letter case aside.
 bool isTemporaryOf(const std::string& name, const std::string& stem);
 // Removes every temporary of `stem` in the folder. Only for a run that
 // holds the exclusive lock of the career they belong to.

@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kDelete = 127;
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -254,24 +249,6 @@ void Console::waitWhileTooSmall() {
     if (moves) repaint();
 }
 
-std::string Console::pollKey() {
-    terminal_.flush();
-    for (;;) {
-        const std::optional<Key> key = terminal_.readKey(false);
-        if (!key) return "";
-        switch (key->kind) {
-            case Key::Kind::Char: return std::string(1, static_cast<char>(key->code));
-            case Key::Kind::Extended: return std::string(1, '\0') + static_cast<char>(key->code);
-            case Key::Kind::EndOfInput: throw InputEnded();
-            case Key::Kind::Continued:
-            case Key::Kind::Resized:
-                screenEvent(*key);  // no key
-                continue;
-        }
-        return "";
-    }
-}
-
 // After a stop the console's idea of the cursor's column is stale (the
 // shell printed its lines meanwhile), so the question starts a row of its
 // own whatever the column.
@@ -374,11 +351,11 @@ std::string Console::readLine() {
         }
         if (key.kind != Key::Kind::Char) continue;
         const unsigned char c = key.code;
-        if (c == kEnter || c == kLineFeed) {
+        if (c == kEnter) {
             printLine();
             return line;
         }
-        if (c == kBackspace || c == kDelete) {
+        if (c == kBackspace) {
             if (line.empty()) continue;
             const int at = columns.back();
             const bool previousRow = column_ == 0 && at == kScreenColumns - 1;

@@ -49,9 +49,6 @@ public:
     // starting with a blank. Returns the rows it printed.
     int printWrappedLine(std::string_view text);
 
-    // The next key waiting, at once: "" for none, one character for an
-    // ordinary key, the byte 0 and the scan code for an extended key.
-    std::string pollKey();
     // Waits (blocking) for one of `letters` in either case and returns it in
     // upper case; every other key is taken and ignored without echo.
     //

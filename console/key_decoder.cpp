@@ -5,9 +5,6 @@
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kBackspace = 8;
-// Ctrl+@ on the PC keyboard: the extended key 3.
 constexpr unsigned char kNulScan = 3;
 // Longer than any key the terminals send; a longer sequence is skipped whole.
 constexpr std::size_t kMaxSequence = 32;
@@ -68,53 +65,21 @@ void KeyDecoder::feed(unsigned char byte, Clock::time_point now) {
 
     if (pending_.empty()) {
         if (byte == kEsc) {
-            pending_.assign(1, static_cast<char>(kEsc));
-            overlong_ = false;
-            lastByteAt_ = now;
-        } else if (byte == '\n' && followsCarriageReturn) {
-            // the LF of a CR LF: the Enter is already counted
-        } else {
-            plainByte(byte);
+            startSequence(now);
+        } else if (byte != '\n' || !followsCarriageReturn) {
+            plainByte(byte);  // not the LF of a CR LF, whose Enter is counted already
         }
         return;
     }
 
     lastByteAt_ = now;
     if (pending_.size() == 1) {
-        if (byte == '[' || byte == 'O') {
-            pending_ += static_cast<char>(byte);
-        } else if (byte == kEsc) {
-            keys_.push_back(Key::character(kEsc));  // the first one stood alone
-        } else {
-            // Alt plus a key: one key, and not the letter typed with it.
-            pending_.clear();
-            keys_.push_back(Key::extended(scan::kUnknown));
-        }
-        return;
-    }
-
-    if (pending_ == "\x1b[[") {
-        // The Linux console's F1..F5: ESC [ [ A .. ESC [ [ E.
-        pending_.clear();
-        if (byte >= 'A' && byte <= 'E') {
-            keys_.push_back(Key::extended(static_cast<unsigned char>(scan::kF1 + (byte - 'A'))));
-        } else if (byte == kEsc) {
-            keys_.push_back(Key::extended(scan::kUnknown));
-            pending_.assign(1, static_cast<char>(kEsc));
-        } else if (byte >= 0x20 && byte <= 0x7E) {
-            keys_.push_back(Key::extended(scan::kUnknown));
-        } else {
-            keys_.push_back(Key::extended(scan::kUnknown));
-            plainByte(byte);
-        }
-        return;
-    }
-    if (pending_ == "\x1b[" && byte == '[') {
+        afterEscape(byte);
+    } else if (pending_ == "\x1b[[") {
+        linuxConsoleKey(byte, now);
+    } else if (pending_ == "\x1b[" && byte == '[') {
         pending_ += static_cast<char>(byte);
-        return;
-    }
-
-    if (isFinalByte(byte)) {
+    } else if (isFinalByte(byte)) {
         completeSequence(byte);
     } else if (isParameterOrIntermediate(byte)) {
         if (pending_.size() < kMaxSequence) {
@@ -124,12 +89,43 @@ void KeyDecoder::feed(unsigned char byte, Clock::time_point now) {
         }
     } else if (byte == kEsc) {
         decideSequence();
-        pending_.assign(1, static_cast<char>(kEsc));
-        overlong_ = false;
-        lastByteAt_ = now;
+        startSequence(now);
     } else {
         // A control byte breaks the sequence off; it is a key of its own.
         decideSequence();
+        plainByte(byte);
+    }
+}
+
+void KeyDecoder::startSequence(Clock::time_point now) {
+    pending_.assign(1, static_cast<char>(kEsc));
+    overlong_ = false;
+    lastByteAt_ = now;
+}
+
+void KeyDecoder::afterEscape(unsigned char byte) {
+    if (byte == '[' || byte == 'O') {
+        pending_ += static_cast<char>(byte);
+    } else if (byte == kEsc) {
+        keys_.push_back(Key::character(kEsc));  // the first one stood alone
+    } else {
+        // Alt plus a key: one key, and not the letter typed with it.
+        pending_.clear();
+        keys_.push_back(Key::extended(scan::kUnknown));
+    }
+}
+
+// The Linux console's F1..F5: ESC [ [ A .. ESC [ [ E.
+void KeyDecoder::linuxConsoleKey(unsigned char byte, Clock::time_point now) {
+    pending_.clear();
+    if (byte >= 'A' && byte <= 'E') {
+        keys_.push_back(Key::extended(static_cast<unsigned char>(scan::kF1 + (byte - 'A'))));
+        return;
+    }
+    keys_.push_back(Key::extended(scan::kUnknown));
+    if (byte == kEsc) {
+        startSequence(now);
+    } else if (byte < 0x20 || byte > 0x7E) {
         plainByte(byte);
     }
 }
@@ -217,15 +213,17 @@ void KeyDecoder::completeSequence(unsigned char finalByte) {
 }
 
 void KeyDecoder::plainByte(unsigned char byte) {
+    if (byte == '\r') afterCarriageReturn_ = true;
+    // Ctrl+@ on the PC keyboard is the extended key 3.
+    keys_.push_back(byte == 0x00 ? Key::extended(kNulScan) : keyOfTypedByte(byte));
+}
+
+Key keyOfTypedByte(unsigned char byte) {
     switch (byte) {
         case '\r':
-            afterCarriageReturn_ = true;
-            keys_.push_back(Key::character(kEnter));
-            break;
-        case '\n': keys_.push_back(Key::character(kEnter)); break;
+        case '\n': return Key::character(kEnter);
         case 0x7F:
-        case 0x08: keys_.push_back(Key::character(kBackspace)); break;
-        case 0x00: keys_.push_back(Key::extended(kNulScan)); break;
-        default: keys_.push_back(Key::character(byte)); break;
+        case 0x08: return Key::character(kBackspace);
+        default: return Key::character(byte);
     }
 }

@@ -37,6 +37,11 @@ public:
     std::optional<Key> next();
 
 private:
+    void startSequence(Clock::time_point now);
+    // The byte after a lone ESC.
+    void afterEscape(unsigned char byte);
+    // The byte after ESC [ [.
+    void linuxConsoleKey(unsigned char byte, Clock::time_point now);
     // The pending sequence ends without its final byte: a lone ESC is the
     // Escape key, anything longer one unknown extended key.
     void decideSequence();
@@ -54,3 +59,10 @@ private:
     std::vector<Key> keys_;
     std::size_t nextKey_ = 0;
 };
+
+// The key of a byte typed outside an escape sequence: CR and LF are Enter,
+// DEL and BS Backspace (kEnter, kBackspace); every other byte is itself.
+// The one place these are made one key, for every backend and the
+// in-memory terminal: a key question and a line entry know only the one
+// code of each.
+Key keyOfTypedByte(unsigned char byte);

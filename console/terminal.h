@@ -8,7 +8,8 @@
 
 struct Key {
     enum class Kind {
-        Char,        // an ordinary key: `code` is the byte typed
+        Char,        // an ordinary key: `code` is the byte typed (Enter and
+                     // Backspace always as kEnter and kBackspace)
         Extended,    // a cursor, function or other extended key: `code` is its scan code
         EndOfInput,  // the keyboard is gone (closed terminal, empty pipe)
         Continued,   // no key: the program was stopped and has been continued,
@@ -26,6 +27,11 @@ struct Key {
     static Key resized() { return {Kind::Resized, 0}; }
     bool operator==(const Key&) const = default;
 };
+
+// The codes of Enter and Backspace, whatever byte the keyboard sent for them
+// (each backend makes them so through keyOfTypedByte, key_decoder.h).
+inline constexpr unsigned char kEnter = 13;
+inline constexpr unsigned char kBackspace = 8;
 
 // Scan codes of the PC keyboard, as extended keys carry them.
 namespace scan {

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <array>
 
 const char* const kProgramVersion = TELV_RELEASE_VERSION;
@@ -47,6 +48,23 @@ std::string quoted(std::string_view text) {
 
 std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
 
+// One entry of the usage's list: its name in a column of 16 after two
+// blanks, what it does beside it, the further lines below that.
+void appendEntry(std::string& text, std::string_view name, std::string_view does) {
+    constexpr std::size_t kNameColumn = 16;
+    std::string_view indent = "  ";
+    text += indent;
+    text += name;
+    text.append(name.size() < kNameColumn ? kNameColumn - name.size() : 1, ' ');
+    for (std::size_t from = 0; from < does.size();) {
+        const std::size_t end = std::min(does.find('\n', from), does.size());
+        if (from > 0) text.append(indent.size() + kNameColumn, ' ');
+        text.append(does.substr(from, end - from));
+        text += '\n';
+        from = end + 1;
+    }
+}
+
 std::string withLineEnd(std::string_view text) {
     std::string out(text);
     if (out.empty() || out.back() != '\n') out += '\n';
@@ -56,6 +74,28 @@ std::string withLineEnd(std::string_view text) {
 }  // namespace
 
 const std::span<const OptionSpec> kCommonOptions = kCommon;
+
+std::string usageText(const ProgramSyntax& syntax) {
+    std::string text = "Usage: " + std::string(syntax.name) + " [--help | --version";
+    for (const OptionSpec& option : syntax.ownOptions) {
+        text += " | ";
+        text += option.shownAs;
+    }
+    text += "] [FOLDER]\n";
+    text += syntax.about;
+    text += '\n';
+    appendEntry(text, "FOLDER",
+                "the savedata folder to work in (default: the current\n"
+                "folder); the programs need not be copied into it");
+    for (const OptionSpec& option : syntax.ownOptions) appendEntry(text, option.shownAs, option.does);
+    appendEntry(text, "-h, --help, /?", "show this help and end");
+    appendEntry(text, "--version", "show the program's name and version and end");
+    text +=
+        "\n"
+        "Before the new career CareerNN.sve is changed, it is copied to\n"
+        "BackupNN.sve in the same folder. With NO_COLOR set, no colours are shown.\n";
+    return text;
+}
 
 CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::string> arguments) {
     CommandLine line;
@@ -96,12 +136,13 @@ CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::s
 
 std::optional<Reply> replyWithoutRun(const ProgramSyntax& syntax, const CommandLine& line) {
     switch (line.action) {
-        case CommandLine::Action::ShowHelp: return Reply{false, withLineEnd(syntax.usage), 0};
+        case CommandLine::Action::ShowHelp: return Reply{false, usageText(syntax), 0};
         case CommandLine::Action::ShowVersion:
             return Reply{false, std::string(syntax.name) + " " + kProgramVersion + "\n", 0};
         case CommandLine::Action::UsageError:
-            return Reply{true,
-                         std::string(syntax.name) + ": " + line.error + "\n" + withLineEnd(firstLine(syntax.usage)), 2};
+            return Reply{
+                true, std::string(syntax.name) + ": " + line.error + "\n" + withLineEnd(firstLine(usageText(syntax))),
+                2};
         case CommandLine::Action::Run: break;
     }
     return std::nullopt;

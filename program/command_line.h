@@ -47,6 +47,11 @@ struct OptionSpec {
     // and what they are, for the usage error that refuses another.
     bool (*acceptsValue)(std::string_view value) = nullptr;
     std::string_view valueIs = {};
+    // How the usage text shows one of the program's own options: as its
+    // synopsis spells it ("--restore NN") and what it does, its lines
+    // parted by "\n". The common options are shown by the shape itself.
+    std::string_view shownAs = {};
+    std::string_view does = {};
 };
 
 // The options every program takes: --help, -h, /?, --version.
@@ -55,12 +60,18 @@ extern const std::span<const OptionSpec> kCommonOptions;
 // What a program takes on its command line, and its texts: one per program.
 struct ProgramSyntax {
     std::string_view name;  // the program's file name, as the texts show it
-    // The --help text, line by line; its first line is the synopsis shown
-    // with a usage error.
-    std::string_view usage;
+    // What the program does: the lines of its usage text between the
+    // synopsis and the options, each ended by "\n".
+    std::string_view about;
     // The program's options beyond the common ones.
     std::span<const OptionSpec> ownOptions = {};
 };
+
+// The --help text, one shape for every program: the synopsis (its first
+// line, shown with a usage error), what the program does, FOLDER, the
+// program's own options and the common ones, each with what it does, and
+// the lines on the backup and on NO_COLOR.
+std::string usageText(const ProgramSyntax& syntax);
 
 // The arguments after the program's own name. Read left to right: the
 // first option that asks for something other than a run decides (so

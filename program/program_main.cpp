@@ -27,7 +27,9 @@ void putInPlace(Platform& platform) {
     writeStepGuardInPlace() = platform.writeStepGuard();
 }
 
-const char* programStartedBy(Next next) { return next == Next::StartSelector ? kSelectorProgram : kTransferProgram; }
+const char* programStartedBy(AfterRun next) {
+    return next == AfterRun::StartSelector ? kSelectorProgram : kTransferProgram;
+}
 
 std::string notStartedLine(const char* program, const std::string& reason) {
     return std::string(" ") + program + " could not be started: " + reason;
@@ -64,7 +66,7 @@ int runProgram(int argc, char** argv, const Program& program, Platform& platform
         platform.restoreTerminal();
         return *failed;
     }
-    if (outcome.next == Next::End) {
+    if (outcome.next == AfterRun::End) {
         platform.restoreTerminal();
         return outcome.status;
     }

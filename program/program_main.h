@@ -1,5 +1,6 @@
-// The thin main of both programs: the command line, the real terminal, the
-// console over it, the run, and the carrying out of its outcome. Restores
+// programMain, what each program's main hands its work to: the command
+// line, the real terminal, the console over it, the run, and the carrying
+// out of its outcome. Restores
 // the terminal on every way out; reports a platform failure in one clear
 // line.
 //
@@ -16,7 +17,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "file_access.h"
-#include "way_out.h"
+#include "outcome.h"
 #include "write_step.h"
 
 using ProgramRun = Outcome (*)(Console& console);
@@ -70,7 +71,7 @@ public:
     // Returns the status to end with: where the system has no exec in place,
     // the one the other program ended with; everywhere, when it could not be
     // started, 1 after the one line saying so (notStartedLine).
-    virtual int startProgram(Console& console, Next next, const std::string& folder) = 0;
+    virtual int startProgram(Console& console, AfterRun next, const std::string& folder) = 0;
     // The last thing before the program ends with `status`, whichever way
     // it ends (its screen, a failure line, the usage): where its window
     // would close with it before the player could read it, it waits.
@@ -110,7 +111,7 @@ std::optional<int> runReportingFailure(Console& console, const Program& program,
 void reportLine(Console& console, bool atRowStart, const std::string& message);
 
 // The program's file name for StartSelector and StartTransfer.
-const char* programStartedBy(Next next);
+const char* programStartedBy(AfterRun next);
 // The one line for a program that could not be started, with the system's
 // reason.
 std::string notStartedLine(const char* program, const std::string& reason);

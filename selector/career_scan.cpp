@@ -18,7 +18,7 @@ Outcome scanCareers(SelectorRun& run) {
         // The 22 slots are looked up together: one listing of the folder
         // serves them all. No other name is ever looked at.
         FolderLookups lookups;
-        for (const CareerSlot& slot : CareerSlot::all()) probeSlot(run, slot);
+        for (const CareerSlot& slot : CareerSlot::all()) listSlot(run, slot);
     }
 
     if (!run.state.any_listed) {
@@ -34,10 +34,12 @@ Outcome scanCareers(SelectorRun& run) {
         con.printLine("XX ");
         con.setColour(colour::kGreen);
     }
-    return startTransferProgram(run);
+    // The hand-off: the listing stays on the screen, no file is open, and
+    // programMain starts the transfer program in the selector's place.
+    return Outcome::startTransfer();
 }
 
-void probeSlot(SelectorRun& run, const CareerSlot& slot) {
+void listSlot(SelectorRun& run, const CareerSlot& slot) {
     // A slot without a file is passed over without creating one, so a scan
     // leaves no trace of the careers it did not find.
     const std::optional<std::string> found = findInFolder(slot.careerName());

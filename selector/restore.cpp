@@ -195,7 +195,7 @@ int rowsOf(const std::string& line) {
     return std::max<int>(1, static_cast<int>((line.size() + kScreenColumns - 1) / kScreenColumns));
 }
 
-void printCounted(RestoreRun& run, const std::string& line) {
+void printLineCountingRows(RestoreRun& run, const std::string& line) {
     // A line of the program's own is broken at blanks; the console's own
     // answer to a wrong form is printed as it stands.
     if (!line.empty() && line[0] == ' ') {
@@ -286,7 +286,7 @@ Outcome chooseBackup(RestoreRun& run) {
         // where they would push them off the window, the page is shown anew.
         if (run.rowsUsed + 1 + 3 > run.windowRows) {
             showPage(run);
-            if (!redo.empty()) printCounted(run, redo);
+            if (!redo.empty()) printLineCountingRows(run, redo);
         }
         con.setColour(colour::kGreen);
         std::string answer;
@@ -309,11 +309,11 @@ Outcome chooseBackup(RestoreRun& run) {
             if (row.texts) return confirmRestore(run, index);
             con.setColour(colour::kWhite);
             redo = " " + row.file + " cannot be restored: " + row.why;
-            printCounted(run, redo);
+            printLineCountingRows(run, redo);
             continue;
         }
         redo = "Redo from start";
-        printCounted(run, redo);
+        printLineCountingRows(run, redo);
     }
 }
 

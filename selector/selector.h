@@ -13,7 +13,7 @@
 #include "career_slot.h"
 #include "command_line.h"
 #include "console.h"
-#include "way_out.h"
+#include "outcome.h"
 
 struct SelectorState {
     bool any_listed = false;
@@ -45,11 +45,12 @@ void showTitleScreen(SelectorRun& run);
 // True on S; false on Q (the screen is then cleared).
 bool waitForStartKey(SelectorRun& run);
 Outcome scanCareers(SelectorRun& run);
-void probeSlot(SelectorRun& run, const CareerSlot& slot);
-// The line of `slot` from the fields the probe read of its file
+// The line of `slot`'s career when it has one; an empty career file is
+// cleared away.
+void listSlot(SelectorRun& run, const CareerSlot& slot);
+// The line of `slot` from the fields listSlot read of its file
 // (kRosterLineFields).
 void printRosterLine(SelectorRun& run, const CareerSlot& slot, const CareerExcerpt& file);
-Outcome startTransferProgram(SelectorRun& run);
 
 // The texts of a career's listing line, read from its file: the player's
 // pilot, the span of the career ("06/39~12/41") and the unit.
@@ -59,7 +60,7 @@ struct RosterTexts {
     std::string unit;
 };
 RosterTexts readRosterTexts(const CareerFile& file, const CareerSlot& slot);
-// The same from the fields the listing's probe read (kRosterLineFields).
+// The same from the fields listSlot read (kRosterLineFields).
 RosterTexts readRosterTexts(const CareerExcerpt& file, const CareerSlot& slot);
 
 // The career number of a restore as the player types it ("05", "xx"): the

@@ -14,7 +14,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "new_career.h"
-#include "way_out.h"
+#include "outcome.h"
 
 // The player's values from record 0 of the old career.
 struct ServiceRecord {

@@ -150,7 +150,7 @@ public:
         if (terminal_) terminal_->restore();
     }
 
-    int startProgram(Console& console, Next next, const std::string& folder) override {
+    int startProgram(Console& console, AfterRun next, const std::string& folder) override {
         const char* program = programStartedBy(next);
         // The terminal stays without echo through the exec, and the next
         // program learns from the hand-over which modes to put back at its end.

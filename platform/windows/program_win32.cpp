@@ -23,6 +23,7 @@
 #include "program_main.h"
 #include "screen.h"
 #include "terminal_win32.h"
+#include "write_step_win32.h"
 #include "win32_launch.h"
 
 namespace {
@@ -303,7 +304,7 @@ public:
         if (terminal_) terminal_->restore();
     }
 
-    int startProgram(Console& console, Next next, const std::string& passedFolder) override {
+    int startProgram(Console& console, AfterRun next, const std::string& passedFolder) override {
         WindowsTerminal& terminal = *terminal_;
         // The next program saves the modes it finds as the ones to put back
         // at its end: it must find the console as this one found it.
@@ -333,7 +334,7 @@ public:
             // raw and coloured: the console goes back to how this program
             // found it.
             terminal.putBackAsFound();
-            const std::optional<Next> asked = win32::nextAskedBy(started.status);
+            const std::optional<AfterRun> asked = win32::nextAskedBy(started.status);
             if (!asked) return static_cast<int>(started.status);
             next = *asked;
         }

@@ -15,6 +15,11 @@
 // (redirected to a file or a pipe) it is worked as plain bytes, as on POSIX:
 // UTF-8 glyphs with ANSI colours out, bytes through the key decoder in.
 //
+// Cut by job: the guard and its control handler (console_guard_win32), the
+// console's modes taken and given back (console_modes_win32), the output
+// (terminal_output_win32), the input and the window (terminal_input_win32);
+// the write-step guard is write_step_win32.
+//
 // Nothing here includes <windows.h>: handles are kept as plain pointers.
 #pragma once
 
@@ -108,12 +113,6 @@ private:
 };
 
 namespace win32 {
-
-// The console guard's part in a WriteStep: a Ctrl+C, Ctrl+Break or close of
-// the window that comes while a step runs is held until its end, and then
-// ends the process (the console restored first).
-void beginWriteStep();
-void endWriteStep();
 
 // Code page 437 bytes as the UTF-16 of their glyphs.
 std::u16string cp437ToUtf16(std::string_view cp437);

@@ -1,6 +1,7 @@
 #include "win32_keys.h"
 
 #include "cp437.h"
+#include "key_decoder.h"
 
 namespace win32 {
 namespace {
@@ -78,7 +79,7 @@ std::optional<Key> keyOfEvent(const KeyEvent& e) {
         // The character built from keypad digits with Alt held comes with
         // the release of Alt; every other release is no key.
         if (e.virtualKey == vk::kMenu && e.character != 0) {
-            if (const auto byte = cp437OfTyped(e.character)) return Key::character(*byte);
+            if (const auto byte = cp437OfTyped(e.character)) return keyOfTypedByte(*byte);
         }
         return std::nullopt;
     }
@@ -91,7 +92,7 @@ std::optional<Key> keyOfEvent(const KeyEvent& e) {
         return Key::extended(pcScanCode(e));
     }
     if (e.character != 0) {
-        if (const auto byte = cp437OfTyped(e.character)) return Key::character(*byte);
+        if (const auto byte = cp437OfTyped(e.character)) return keyOfTypedByte(*byte);
         return std::nullopt;
     }
     return Key::extended(pcScanCode(e));

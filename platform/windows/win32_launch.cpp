@@ -2,13 +2,13 @@
 
 namespace win32 {
 
-std::uint32_t statusAsking(Next next) {
-    return next == Next::StartSelector ? kStatusStartSelector : kStatusStartTransfer;
+std::uint32_t statusAsking(AfterRun next) {
+    return next == AfterRun::StartSelector ? kStatusStartSelector : kStatusStartTransfer;
 }
 
-std::optional<Next> nextAskedBy(std::uint32_t status) {
-    if (status == kStatusStartSelector) return Next::StartSelector;
-    if (status == kStatusStartTransfer) return Next::StartTransfer;
+std::optional<AfterRun> nextAskedBy(std::uint32_t status) {
+    if (status == kStatusStartSelector) return AfterRun::StartSelector;
+    if (status == kStatusStartTransfer) return AfterRun::StartTransfer;
     return std::nullopt;
 }
 

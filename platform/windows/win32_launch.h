@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "way_out.h"
+#include "outcome.h"
 
 namespace win32 {
 
@@ -40,10 +40,10 @@ inline constexpr std::uint32_t kStatusStartTransfer = 0x54560002;
 
 // The status a child ends with to ask for `next` (StartSelector or
 // StartTransfer).
-std::uint32_t statusAsking(Next next);
+std::uint32_t statusAsking(AfterRun next);
 // The program a child's exit status asks for; nothing for a status to end
 // with.
-std::optional<Next> nextAskedBy(std::uint32_t status);
+std::optional<AfterRun> nextAskedBy(std::uint32_t status);
 
 // One argument as CreateProcess's command line must spell it to be read
 // back whole (blanks, quotes and backslashes included).

@@ -120,18 +120,6 @@ TEST(Console, WaitForChoiceIgnoresEveryOtherKey) {
     EXPECT_THROW(console.waitForChoice("YN"), InputEnded);
 }
 
-TEST(Console, PollKeyNeverWaits) {
-    MemoryTerminal screen;
-    Console console(screen);
-    EXPECT_EQ(console.pollKey(), "");
-    screen.type("s");
-    screen.typeExtended(scan::kDown);
-    EXPECT_EQ(console.pollKey(), "s");
-    EXPECT_EQ(console.pollKey(), std::string("\0P", 2));
-    EXPECT_EQ(console.pollKey(), "");
-    EXPECT_EQ(screen.waits(), 0);
-}
-
 TEST(Console, TypedLinesEchoEditAndRedo) {
     MemoryTerminal screen;
     Console console(screen);

@@ -59,6 +59,9 @@ const std::vector<Case> kCases = {
     {"Enter", down(vk::kReturn, 0x1C, u'\r'), {ch(13)}},
     {"keypad Enter (0xE0 form)", down(vk::kReturn, 0x1C, u'\r', ctl::kEnhanced), {ch(13)}},
     {"Backspace", down(vk::kBack, 0x0E, u'\b'), {ch(8)}},
+    // The console's other bytes for these keys are the same Enter and Backspace.
+    {"Ctrl+Enter (LF) is Enter", down(vk::kReturn, 0x1C, u'\n', ctl::kLeftCtrl), {ch(13)}},
+    {"Ctrl+Backspace (DEL) is Backspace", down(vk::kBack, 0x0E, u'\x7f', ctl::kLeftCtrl), {ch(8)}},
     {"Escape", down(vk::kEscape, 0x01, u'\x1b'), {ch(27)}},
     {"Ctrl+A", down('A', 0x1E, u'\x01', ctl::kLeftCtrl), {ch(1)}},
     // With line input off the console does not pause on Ctrl+S: it arrives
@@ -187,14 +190,6 @@ TEST(Win32Keys, ScanCodesThatEqualLettersNeverAnswerAQuestion) {
                             down(vk::kShift, 0x2A, 0, ctl::kShift), y, up(y)});
     Console console(terminal);
     EXPECT_EQ(console.waitForChoice("HPDY"), 'Y');
-}
-
-TEST(Win32Keys, PollKeyGivesTheByteZeroAndTheScanCode) {
-    EventTerminal terminal({down(vk::kUp, 0x48, 0, ctl::kEnhanced), down(vk::kF1 + 9, 0x44), down('Y', 0x15, u'y')});
-    Console console(terminal);
-    EXPECT_EQ(console.pollKey(), std::string("\0H", 2));
-    EXPECT_EQ(console.pollKey(), std::string("\0D", 2));
-    EXPECT_EQ(console.pollKey(), "y");
 }
 
 TEST(Win32Keys, LineEntryTakesCharactersAndBackspaceAndSkipsTheRest) {

@@ -24,8 +24,8 @@ TEST(Win32Launch, ACommandLineArgumentIsQuotedToBeReadBackWhole) {
 }
 
 TEST(Win32Launch, OnlyTheReservedStatusesAskForAProgram) {
-    EXPECT_EQ(win32::nextAskedBy(win32::statusAsking(Next::StartSelector)), Next::StartSelector);
-    EXPECT_EQ(win32::nextAskedBy(win32::statusAsking(Next::StartTransfer)), Next::StartTransfer);
+    EXPECT_EQ(win32::nextAskedBy(win32::statusAsking(AfterRun::StartSelector)), AfterRun::StartSelector);
+    EXPECT_EQ(win32::nextAskedBy(win32::statusAsking(AfterRun::StartTransfer)), AfterRun::StartTransfer);
     for (const std::uint32_t status : {0u, 1u, 2u, 0xC000013Au, 0xC0000005u}) {
         EXPECT_EQ(win32::nextAskedBy(status), std::nullopt) << status;
     }

@@ -301,8 +301,8 @@ struct Line {
 void PrintTo(const Line& l, std::ostream* out) { *out << l.name; }
 std::string lineName(const ::testing::TestParamInfo<Line>& p) { return p.param.name; }
 
-const std::string kSelectorUsage(kSelectorSyntax.usage);
-const std::string kTransferUsage(kTransferSyntax.usage);
+const std::string kSelectorUsage = usageText(kSelectorSyntax);
+const std::string kTransferUsage = usageText(kTransferSyntax);
 
 class WindowsCommandLines : public ::testing::TestWithParam<Line> {};
 

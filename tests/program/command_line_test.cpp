@@ -16,8 +16,8 @@ namespace {
 using Action = CommandLine::Action;
 
 // A program with an option that takes a value, as a later one may have.
-constexpr OptionSpec kLevelOption[] = {{"--level", Action::Run, true}};
-const ProgramSyntax kTestSyntax = {"TEST.EXE", "Usage: TEST.EXE [--level N] [FOLDER]\nMore.\n", kLevelOption};
+constexpr OptionSpec kLevelOption[] = {{"--level", Action::Run, true, nullptr, {}, "--level N", "the level"}};
+const ProgramSyntax kTestSyntax = {"TEST.EXE", "More.\n", kLevelOption};
 
 CommandLine run(std::optional<std::string> folder = std::nullopt, std::string value = {}) {
     CommandLine line;
@@ -124,7 +124,18 @@ TEST(CommandLineReply, HelpVersionAndUsageErrorsAndNothingForARun) {
     ASSERT_TRUE(help);
     EXPECT_FALSE(help->toStandardError);
     EXPECT_EQ(help->status, 0);
-    EXPECT_EQ(help->text, "Usage: TEST.EXE [--level N] [FOLDER]\nMore.\n");
+    EXPECT_EQ(help->text,
+              "Usage: TEST.EXE [--help | --version | --level N] [FOLDER]\n"
+              "More.\n"
+              "\n"
+              "  FOLDER          the savedata folder to work in (default: the current\n"
+              "                  folder); the programs need not be copied into it\n"
+              "  --level N       the level\n"
+              "  -h, --help, /?  show this help and end\n"
+              "  --version       show the program's name and version and end\n"
+              "\n"
+              "Before the new career CareerNN.sve is changed, it is copied to\n"
+              "BackupNN.sve in the same folder. With NO_COLOR set, no colours are shown.\n");
 
     const std::optional<Reply> version = replyWithoutRun(kSelectorSyntax, asking(Action::ShowVersion));
     ASSERT_TRUE(version);
@@ -136,11 +147,48 @@ TEST(CommandLineReply, HelpVersionAndUsageErrorsAndNothingForARun) {
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->toStandardError);
     EXPECT_EQ(error->status, 2);
-    EXPECT_EQ(error->text, "TEST.EXE: unknown option \"-x\"\nUsage: TEST.EXE [--level N] [FOLDER]\n");
+    EXPECT_EQ(error->text,
+              "TEST.EXE: unknown option \"-x\"\nUsage: TEST.EXE [--help | --version | --level N] [FOLDER]\n");
 
     EXPECT_FALSE(replyWithoutRun(kTestSyntax, run("dir")));
     EXPECT_EQ(folderErrorLine(kTransferSyntax, "C:\\ZYN", kNotAFolder),
               "TELVXFR.CCT: the folder \"C:\\ZYN\" cannot be used: it is not a folder\n");
+}
+
+// The help texts as the players know them, to the byte, whatever builds them.
+TEST(CommandLineReply, EachProgramsHelpIsTheTextThePlayersKnow) {
+    EXPECT_EQ(usageText(kSelectorSyntax),
+              "Usage: TELVORA.EXE [--help | --version | --restore NN] [FOLDER]\n"
+              "Carries a pilot's service record from a finished career of ZYN into a\n"
+              "career just started. TELVORA.EXE lists the careers of the savedata folder\n"
+              "(Career00.sve to Career20.sve, CareerXX.sve) and starts TELVXFR.CCT, which\n"
+              "asks for the two careers and makes the transfer.\n"
+              "\n"
+              "  FOLDER          the savedata folder to work in (default: the current\n"
+              "                  folder); the programs need not be copied into it\n"
+              "  --restore NN    undo a transfer: list the backups of career NN (00 to 20,\n"
+              "                  or XX), newest first, and put the one you choose back as\n"
+              "                  CareerNN.sve; the career it replaces is kept as the next\n"
+              "                  BackupNN.sve.1, .2, ...\n"
+              "  -h, --help, /?  show this help and end\n"
+              "  --version       show the program's name and version and end\n"
+              "\n"
+              "Before the new career CareerNN.sve is changed, it is copied to\n"
+              "BackupNN.sve in the same folder. With NO_COLOR set, no colours are shown.\n");
+    EXPECT_EQ(usageText(kTransferSyntax),
+              "Usage: TELVXFR.CCT [--help | --version] [FOLDER]\n"
+              "The transfer program of TELVORA.EXE, which starts it under its listing of\n"
+              "the careers: asks for the number of the last (finished) and of the next\n"
+              "(new) career, and carries the pilot's service record, some of the old\n"
+              "squadron's pilots and the logbook into the new career.\n"
+              "\n"
+              "  FOLDER          the savedata folder to work in (default: the current\n"
+              "                  folder); the programs need not be copied into it\n"
+              "  -h, --help, /?  show this help and end\n"
+              "  --version       show the program's name and version and end\n"
+              "\n"
+              "Before the new career CareerNN.sve is changed, it is copied to\n"
+              "BackupNN.sve in the same folder. With NO_COLOR set, no colours are shown.\n");
 }
 
 // What a player needs from the help, in lines that fit a window of 80.
@@ -151,7 +199,7 @@ TEST(CommandLineReply, EachProgramsHelpSaysWhatItTakes) {
     };
     for (const auto& [syntax, synopsis] : programs) {
         SCOPED_TRACE(syntax->name);
-        const std::string usage(syntax->usage);
+        const std::string usage = usageText(*syntax);
         EXPECT_EQ(usage.rfind("Usage: " + std::string(syntax->name) + synopsis, 0), 0u);
         for (const char* word : {"FOLDER", "--help", "-h", "/?", "--version", "BackupNN.sve", "NO_COLOR"}) {
             EXPECT_NE(usage.find(word), std::string::npos) << word;

@@ -21,7 +21,7 @@
 #include "console.h"
 #include "platform_error.h"
 #include "program_main.h"
-#include "way_out.h"
+#include "outcome.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ Outcome keys(Console& console) {
     }
 }
 
-const ProgramSyntax kHelperSyntax = {"pty_helper", "Usage: pty_helper MODE\n"};
+const ProgramSyntax kHelperSyntax = {"pty_helper", "A terminal test's helper; its MODE is its own.\n"};
 
 // The mode is the helper's own: the program it stands for gets no arguments.
 int run(char** argv, ProgramRun stage) { return programMain(1, argv, {kHelperSyntax, stage}, systemPlatform()); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "key_decoder.h"
+
 MemoryTerminal::MemoryTerminal() {
     cells_.assign(static_cast<std::size_t>(window_.rows),
                   std::vector<Cell>(static_cast<std::size_t>(window_.columns), Cell{' ', colour_}));
@@ -105,7 +107,7 @@ std::optional<Key> MemoryTerminal::readKey(bool wait) {
 }
 
 void MemoryTerminal::type(std::string_view keys) {
-    for (const char c : keys) keys_.push_back(Key::character(static_cast<unsigned char>(c)));
+    for (const char c : keys) keys_.push_back(keyOfTypedByte(static_cast<unsigned char>(c)));
 }
 
 void MemoryTerminal::typeExtended(unsigned char scanCode) { keys_.push_back(Key::extended(scanCode)); }

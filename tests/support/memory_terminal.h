@@ -36,8 +36,10 @@ public:
     // empty line.
     bool cursorMoves = true;
 
-    // Keys the player types, in order. Escape sequences are not decoded
-    // here: use typeExtended for cursor and function keys.
+    // Keys the player types, in order, each byte made a key as a backend
+    // makes it (keyOfTypedByte: CR and LF are Enter, DEL and BS Backspace).
+    // Escape sequences are not decoded here: use typeExtended for cursor
+    // and function keys.
     void type(std::string_view keys);
     void typeExtended(unsigned char scanCode);
     // The program is stopped (Ctrl+Z) and continued (fg) at this point of
