@@ -126,7 +126,7 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
     for (const char* run : {"transfer", "second transfer"}) {
         SCOPED_TRACE(run);
         ChildProcess child(transferLaunch(games));
-        child.send(wholeRun()[0].keys + wholeRun()[1].keys);
+        child.send(runScript().keysBefore("review"));
         EXPECT_TRUE(showsText(child, GetParam().says, Ms(20000))) << child.plainOutput();
         // Refused as soon as the pair is chosen, the run may ask for another.
         const bool endedByItself = child.waitForExit(Ms(1000)).has_value();
@@ -134,7 +134,7 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
         const std::optional<int> status = child.waitForExit(Ms(8000));
         ASSERT_TRUE(status) << "still running:\n" << child.plainOutput();
         EXPECT_FALSE(exitedWith(status, 0)) << child.plainOutput();
-        EXPECT_EQ(child.plainOutput().find(wholeRun()[2].marker), std::string::npos) << "the run went on";
+        EXPECT_EQ(child.plainOutput().find(runScript()["review"].text), std::string::npos) << "the run went on";
         if (endedByItself) {
             EXPECT_TRUE(terminalRestored(child.modes()));
         }

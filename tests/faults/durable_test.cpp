@@ -142,7 +142,7 @@ TEST_P(FlushRefused, EndsTheRunWithOneLine) {
         EXPECT_TRUE(filesAre(folder.path(), kLogbook, true));
     } else {
         EXPECT_TRUE(endsWithReport(child, kBackupFile, "could not be made: " + reason));
-        EXPECT_EQ(child.plainOutput().find(wholeRun()[2].marker), std::string::npos) << "the interview went on";
+        EXPECT_EQ(child.plainOutput().find(runScript()["review"].text), std::string::npos) << "the interview went on";
         EXPECT_TRUE(filesAre(folder.path(), kUntouched, false));
     }
 }

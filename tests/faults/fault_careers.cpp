@@ -102,22 +102,29 @@ void writeCareers(const fs::path& folder) {
     builder::writeFile(folder / kNewFile, careers().newBytes);
 }
 
-const std::vector<Question>& wholeRun() {
-    static const std::vector<Question> run = {
-        {"last career", "Your choice ? ", 1, "01\r", kUntouched},
-        {"next career", "Your choice ? ", 2, "02\r", kUntouched},
-        {"review", "Is this information accurate ?", 1, "Y", kUntouched},
-        {"enlist", "Thus, you want to enlist again", 1, "Y", kUntouched},
-        {"other side", "Are you sure ???", 1, "Y", kUntouched},
-        {"signature", "Would you sign here, please ?", 1, "Y", kUntouched},
-        {"other pilots", "willing to join the", 1, "Y", kSigned},
-        {"first wingman", "Kurt Meyer", 1, "Y", kSigned},
-        {"second wingman", "Otto Weber", 1, "Y", kFirstWingman},
-        {"logbook", "one last thing", 1, "C", kSecondWingman},
-        {"logbook option", "keep the whole listing", 1, "W", kSecondWingman},
-    };
+const script::Script& runScript() {
+    static const script::Script run(script::pair("01", oldCareer(), "02", newCareer()));
     return run;
 }
+
+const std::vector<Question>& wholeRun() {
+    static const std::vector<Question> run = [] {
+        std::vector<Question> questions;
+        int steps = 0;  // the write steps the answers before this question made
+        for (const script::Question& q : runScript().questions()) {
+            // Its text is shown once for it, and once for each question before
+            // it whose text holds it.
+            int shown = 1;
+            for (const Question& before : questions) shown += before.marker.find(q.text) != std::string::npos;
+            questions.push_back({q.name, q.text, shown, q.answer, static_cast<State>(steps)});
+            steps += q.writes ? 1 : 0;
+        }
+        return questions;
+    }();
+    return run;
+}
+
+std::size_t question(std::string_view name) { return runScript().indexOf(name); }
 
 std::string wholeRunKeys() {
     std::string keys;

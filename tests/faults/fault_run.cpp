@@ -45,12 +45,15 @@ std::size_t keysBefore(std::size_t question) {
 }
 
 const std::vector<StepQuestion>& stepQuestions() {
-    static const std::vector<StepQuestion> steps = {
-        {5, kUntouched, kSigned},
-        {7, kSigned, kFirstWingman},
-        {8, kFirstWingman, kSecondWingman},
-        {10, kSecondWingman, kLogbook},
-    };
+    static const std::vector<StepQuestion> steps = [] {
+        std::vector<StepQuestion> s;
+        for (std::size_t q = 0; q < runScript().questions().size(); ++q) {
+            if (!runScript().questions()[q].writes) continue;
+            const State before = wholeRun()[q].whileWaiting;
+            s.push_back({q, before, static_cast<State>(before + 1)});
+        }
+        return s;
+    }();
     return steps;
 }
 

@@ -51,7 +51,7 @@ TEST_P(InputEndsAfterKeys, ThroughAPipeTheProgramEndsPromptlyInAWholeState) {
         EXPECT_TRUE(exitedWith(status, 1)) << describeStatus(status);
         EXPECT_EQ(child.plainOutput().find(kFarewellMarker), std::string::npos);
     }
-    EXPECT_TRUE(filesAre(folder.path(), stateAfterKeys(keys), keys >= keysBefore(2)));
+    EXPECT_TRUE(filesAre(folder.path(), stateAfterKeys(keys), keys >= keysBefore(question("review"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryN, InputEndsAfterKeys, ::testing::Range<std::size_t>(0, wholeRunKeys().size() + 1),
@@ -90,7 +90,7 @@ TEST_P(TerminalHangsUp, AtAQuestionEndsTheProgramInAWholeState) {
     EXPECT_LT(took.count(), 1500);
     EXPECT_LT(child.cpuTime(), kCpuBudget) << "busy after the hang-up";
     EXPECT_TRUE(killedBy(status, SIGHUP) || exitedWith(status, 1)) << describeStatus(status);
-    EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting, question >= 2));
+    EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting, question >= faults::question("review")));
 }
 
 // In the middle of a typed answer, at the review, after the signature, at a
@@ -105,8 +105,8 @@ TEST(TerminalHangsUp, WithKeysStillUnreadLeavesAWholeState) {
     TestFolder folder;
     writeCareers(folder.path());
     ChildProcess child(transferLaunch(folder.path()));
-    ASSERT_TRUE(answerUpTo(child, 5));
-    child.send(wholeRunKeys().substr(keysBefore(5)));
+    ASSERT_TRUE(answerUpTo(child, question("signature")));
+    child.send(runScript().keysFrom("signature"));
     child.closeInput();
     const std::optional<int> status = child.waitForExit(Ms(3000));
     ASSERT_TRUE(status) << "still running 3 s after the hang-up";

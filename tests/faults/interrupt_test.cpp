@@ -79,7 +79,7 @@ TEST_P(SignalAtQuestion, EndsAtOnceWithTheTerminalRestoredAndOnlyWholeSteps) {
     child.signal(sig);
     expectEndedBy(child, sig, sent);
     // The backup is made once the second career number is in.
-    EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting, question >= 2));
+    EXPECT_TRUE(filesAre(folder.path(), wholeRun()[question].whileWaiting, question >= faults::question("review")));
 }
 
 std::string signalAtQuestionName(const ::testing::TestParamInfo<std::tuple<int, std::size_t>>& p) {
@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(WholeRun, SignalAtQuestion,
 
 // A typed answer, a question before any write, and one after the first.
 INSTANTIATE_TEST_SUITE_P(MoreSignals, SignalAtQuestion,
-                         ::testing::Combine(::testing::ValuesIn(kMoreSignals), ::testing::Values(0, 2, 7)),
+                         ::testing::Combine(::testing::ValuesIn(kMoreSignals),
+                                            ::testing::Values(question("last career"), question("review"),
+                                                              question("wingman Kurt Meyer"))),
                          signalAtQuestionName);
 
 // Ctrl+C typed on the terminal, as a player does it: the terminal turns it
@@ -124,14 +126,16 @@ TEST_P(CtrlCKey, EndsTheRunLikeSigint) {
     const bool answered = std::string(c.before) == wholeRun()[c.question].keys;
     EXPECT_TRUE(state == waiting || (answered && state == waiting + 1)) << "state " << state;
     if (state >= 0) {
-        EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state), c.question >= 2));
+        EXPECT_TRUE(filesAre(folder.path(), static_cast<State>(state), c.question >= faults::question("review")));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CtrlCKey,
-                         ::testing::Values(CtrlCCase{"InTheFirstNumber", 0, "0"}, CtrlCCase{"AtTheReview", 2, ""},
-                                           CtrlCCase{"WithTheSignature", 5, "Y"}, CtrlCCase{"WithAWingman", 8, "Y"},
-                                           CtrlCCase{"WithTheLogbook", 10, "W"}),
+                         ::testing::Values(CtrlCCase{"InTheFirstNumber", question("last career"), "0"},
+                                           CtrlCCase{"AtTheReview", question("review"), ""},
+                                           CtrlCCase{"WithTheSignature", question("signature"), "Y"},
+                                           CtrlCCase{"WithAWingman", question("wingman Otto Weber"), "Y"},
+                                           CtrlCCase{"WithTheLogbook", question("logbook option"), "W"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- at the moment of a write step -------------------------------------------
@@ -242,8 +246,8 @@ TEST_P(SignalDuringBackup, LeavesNoPartialBackup) {
                       "-e",    "trace=" + kWriteCall,
                       "-e",    "inject=" + kWriteCall + ":delay_exit=300000"};
     ChildProcess child(launch);
-    ASSERT_TRUE(answerUpTo(child, 1));
-    child.send(wholeRun()[1].keys);
+    ASSERT_TRUE(answerUpTo(child, question("next career")));
+    child.send(runScript()["next career"].answer);
     const auto deadline = Clock::now() + Ms(5000);
     std::error_code ec;
     while (Clock::now() < deadline && !std::filesystem::exists(copy, ec)) {
@@ -301,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBackup, ::testing::ValuesIn(kEvery
                          [](const auto& p) { return signalName(p.param); });
 
 INSTANTIATE_TEST_SUITE_P(WriteSteps, SignalDuringStep,
-                         ::testing::Combine(::testing::ValuesIn(kEverySignal), ::testing::Range<std::size_t>(0, 4)),
+                         ::testing::Combine(::testing::ValuesIn(kEverySignal),
+                                            ::testing::Range<std::size_t>(0, stepQuestions().size())),
                          [](const auto& p) {
                              return signalName(std::get<0>(p.param)) + "_at_" +
                                     identifier(wholeRun()[stepQuestions()[std::get<1>(p.param)].question].name);

@@ -34,7 +34,7 @@ std::optional<int> runTypedAhead(ChildProcess& child, const std::string& keys = 
 
 // Nothing of the interview after the second career number was shown.
 ::testing::AssertionResult endedBeforeTheInterview(const ChildProcess& child) {
-    if (child.plainOutput().find(wholeRun()[2].marker) != std::string::npos) {
+    if (child.plainOutput().find(runScript()["review"].text) != std::string::npos) {
         return ::testing::AssertionFailure() << "the run went on to the review";
     }
     return ::testing::AssertionSuccess();
@@ -187,7 +187,7 @@ TEST_P(NewCareerBecomesAFolder, TheNextStepEndsTheRunWithOneLine) {
     EXPECT_EQ(wholeStateOf(builder::readFile(moved)), static_cast<int>(state)) << "the career was torn";
     EXPECT_TRUE(isEmptyFolder(folder.path() / kNewFile));
     EXPECT_EQ(builder::readFile(folder.path() / kOldFile), careers().oldBytes);
-    const bool backup = question >= 2;
+    const bool backup = question >= faults::question("review");
     EXPECT_EQ(fs::exists(folder.path() / kBackupFile), backup);
     if (backup) {
         EXPECT_EQ(builder::readFile(folder.path() / kBackupFile), careers().newBytes);

@@ -23,6 +23,8 @@
 #include "memory_terminal.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "run_script.h"
+#include "script_player.h"
 #include "selector.h"
 #include "test_folder.h"
 #include "transfer.h"
@@ -144,14 +146,11 @@ struct Restore {
 void transfer(const std::string& oldSlot, const std::string& newSlot) {
     MemoryTerminal screen;
     Console console(screen);
-    const std::vector<std::string> keys = {oldSlot + "\r", newSlot + "\r", "Y", "Y", "Y", "N", "C", "W"};
-    std::size_t waits = 0;
-    screen.onIdle = [&] {
-        if (waits < keys.size()) screen.type(keys[waits]);
-        ++waits;
-    };
+    const script::Pair careers{oldSlot, builder::readFile("Career" + oldSlot + ".sve"), newSlot,
+                               builder::readFile("Career" + newSlot + ".sve")};
+    const ScriptPlayer player(screen, script::Script(careers).with("other pilots", "N"));
     ASSERT_EQ(runTransfer(console), Outcome::end(0)) << screen.dump();
-    ASSERT_EQ(waits, keys.size()) << screen.dump();
+    ASSERT_TRUE(player.playedThrough());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ builder::Career career(std::uint32_t seed, std::uint8_t logbookCount) {
 struct DurableRun : TransferFixture {
     DurableRun() {
         setUp("01", career(3, 4), "02", career(9, 0));
-        answer({"01\r", "02\r", "Y", "Y", "Y", "N", "C", "W"});
+        play(wholeRun().with("other pilots", "N"));
     }
 };
 
