@@ -8,6 +8,7 @@
 #include "backup.h"
 #include "career_builder.h"
 #include "career_file.h"
+#include "links.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "test_folder.h"
@@ -339,14 +340,14 @@ TEST(Backup, ALinkAtTheBackupsNameIsReplacedAndNeverFollowed) {
         fs::create_directory(outer.path() / "savedata");
         fs::current_path(outer.path() / "savedata");
         builder::writeFile("Career07.sve", bytesOf({26, 3}));
-        std::error_code ec;
-        fs::create_symlink(outer.path() / (dangling ? "nothing.sve" : "elsewhere.sve"), "Backup07.sve", ec);
-        if (ec) {
+        std::string why;
+        if (!makeSymbolicLink(outer.path() / (dangling ? "nothing.sve" : "elsewhere.sve"),
+                              outer.path() / "savedata" / "Backup07.sve", why)) {
             fs::current_path(outer.path());
-            GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+            GTEST_SKIP() << why;
         }
         EXPECT_EQ(makeVerifiedBackup("Career07.sve", "Backup07.sve"), BackupResult::Made);
-        EXPECT_FALSE(fs::is_symlink("Backup07.sve"));
+        EXPECT_FALSE(isSymbolicLink("Backup07.sve"));
         EXPECT_EQ(builder::readFile("Backup07.sve"), bytesOf({26, 3}));
         EXPECT_EQ(outer.read("elsewhere.sve"), bytesOf({26, 1}));
         EXPECT_FALSE(outer.has("nothing.sve"));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -131,12 +133,15 @@ TEST_P(FlushRefused, EndsTheRunWithOneLine) {
     EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
     EXPECT_EQ(child.plainOutput().find(kFarewellMarker), std::string::npos) << "the farewell was shown";
     EXPECT_TRUE(terminalRestored(child.modes()));
+    // The reason in the C library's own words (glibc's "Input/output
+    // error", musl's "I/O error"): the programs are linked with this test's.
+    const std::string reason = std::strerror(EIO);
     if (c.ofCareer) {
-        EXPECT_TRUE(endsWithReport(child, kNewFile, "Input/output error"));
+        EXPECT_TRUE(endsWithReport(child, kNewFile, reason));
         EXPECT_TRUE(endsWithReport(child, kNewFile, std::string("restore it from ") + kBackupFile));
         EXPECT_TRUE(filesAre(folder.path(), kLogbook, true));
     } else {
-        EXPECT_TRUE(endsWithReport(child, kBackupFile, "could not be made: Input/output error"));
+        EXPECT_TRUE(endsWithReport(child, kBackupFile, "could not be made: " + reason));
         EXPECT_EQ(child.plainOutput().find(runScript()["review"].text), std::string::npos) << "the interview went on";
         EXPECT_TRUE(filesAre(folder.path(), kUntouched, false));
     }

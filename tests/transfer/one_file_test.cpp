@@ -21,6 +21,7 @@
 #include "career_file.h"
 #include "checks.h"
 #include "file_access.h"
+#include "links.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "run_script.h"
@@ -137,13 +138,10 @@ const Bytes& transferred() {
 }
 
 bool makeLink(const fs::path& target, const fs::path& link, bool symbolic, std::string& why) {
+    if (symbolic) return makeSymbolicLink(target, link, why);
     std::error_code ec;
-    if (symbolic) {
-        fs::create_symlink(target, link, ec);
-    } else {
-        fs::create_hard_link(target, link, ec);
-    }
-    if (ec) why = std::string("no ") + (symbolic ? "symbolic" : "hard") + " link can be made here: " + ec.message();
+    fs::create_hard_link(target, link, ec);
+    if (ec) why = "no hard link can be made here: " + ec.message();
     return !ec;
 }
 
@@ -254,7 +252,7 @@ TEST_P(OneFileOneRole, TheFilesAreAsTheyMustBe) {
             EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
             EXPECT_EQ(folder.read("Career02.sve"), result);
             EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
-            EXPECT_FALSE(fs::is_symlink(folder.path() / "Backup02.sve"));
+            EXPECT_FALSE(isSymbolicLink(folder.path() / "Backup02.sve"));
             EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
             // Nothing was made where a link pointed, and nothing else kept.
             EXPECT_EQ(folder.names(), (std::vector<std::string>{"Backup02.sve", "Career01.sve", "Career02.sve"}));
