@@ -110,6 +110,17 @@ PairFound findPair(TransferRun& run, const std::optional<CareerSlot>& oldSlot, c
     return pair;
 }
 
+// The two numbers, as typed, each question of two rows: five rows under
+// the selector's listing (scanCareers counts them).
+std::pair<std::string, std::string> askCareerNumbers(TransferRun& run) {
+    Console& console = run.console;
+    console.setColour(colour::kGreen);
+    console.printLine("");
+    std::string oldTyped = console.askText(Question().say(kLastCareerLine).endRow().say(kLastCareerPrompt));
+    std::string newTyped = console.askText(Question().say(kNextCareerLine).endRow().say(kNextCareerPrompt));
+    return {std::move(oldTyped), std::move(newTyped)};
+}
+
 }  // namespace
 
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
@@ -117,13 +128,7 @@ Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector()
 Decision selectCareerPair(TransferRun& run) {
     Console& console = run.console;
     TransferState& s = run.state;
-
-    console.setColour(colour::kGreen);
-    console.printLine("");
-    console.printLine(kLastCareerLine);
-    const std::string oldTyped = console.askText(kLastCareerPrompt);
-    console.printLine(kNextCareerLine);
-    const std::string newTyped = console.askText(kNextCareerPrompt);
+    const auto [oldTyped, newTyped] = askCareerNumbers(run);
 
     // An answer that is no career number names no career of the folder: a
     // new career without a file, or an old one that reads as empty.

@@ -90,19 +90,16 @@ struct Question {
 };
 
 const Question kWingman{"AtAWingmanQuestion",
-                        {{"s", "Your choice ?"},
-                         {"00\r", "for the next 'BRELUN career'"},
-                         {"04\r", "Is this information accurate ?"},
-                         {"y", "Thus, you want to enlist again"},
-                         {"y", "Are you sure ???"},
-                         {"y", "your next unit will be"},
-                         {"y", "willing to join the"},
-                         {"y", "Kurt Meyer"}},
+                        e2e::stepsOf(e2e::transferScript().until("wingman Kurt Meyer")),
                         {"Kurt Meyer", " join your new squadron ? (Y/N)"}};
 
 // Typed, not yet ended: the listing the selector left stands above.
 const Question kCareerNumber{"InATypedCareerNumber",
-                             {{"s", "Your choice ?"}, {"0", kPrompt + "0"}},
+                             [] {
+                                 auto steps = e2e::stepsOf(e2e::transferScript().until("last career"));
+                                 steps.emplace_back("0", kPrompt + "0");
+                                 return steps;
+                             }(),
                              {kListingRow, " # of the last career (e.g. type 01", kPrompt + "0"}};
 
 void expectShownOnce(const VtermSession& s, const Question& q) {
@@ -295,8 +292,8 @@ TEST_P(AFailureLine, BreaksAtABlankInAnyWidth) {
 }
 
 // TERM=dumb: nothing can be painted again, so after Ctrl+Z and fg the
-// prompt's last row and what was typed are said again on a line of their
-// own, and the answer goes on from them.
+// whole question and what was typed are said again on lines of their own,
+// and the answer goes on from them.
 TEST(Programs, OnADumbTerminalTheQuestionIsSaidAgainAfterFg) {
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash for the job control";
     TestFolder folder;
@@ -314,7 +311,7 @@ TEST(Programs, OnADumbTerminalTheQuestionIsSaidAgainAfterFg) {
     ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
     s.send("fg\r");
     s.settle(300ms);
-    EXPECT_EQ(timesShown(s, " # of the last career"), 1) << s.dump();
+    EXPECT_EQ(timesShown(s, " # of the last career"), 2) << s.dump();
     EXPECT_EQ(timesShown(s, kPrompt + "0"), 2) << s.dump();
     EXPECT_EQ(s.cursor().second, static_cast<int>(s.rowTrimmed(s.cursor().first).size())) << s.dump();
     s.send("0\r04\r");

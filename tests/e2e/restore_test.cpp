@@ -29,9 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kWhite = 7, kGreen = 2, kYellow = 11;
 const std::string kHeader = " ****************************** B A C K U P S **********************************";
 // A whole transfer from career 00 into career 04, typed ahead.
-const std::string kWholeTransfer =
-    "s00\r04\ryyyyyynyc"
-    "f5\r";
+const std::string kWholeTransfer = e2e::transferScript().keys();
 
 std::map<std::string, Bytes> contents(const fs::path& folder) {
     std::map<std::string, Bytes> out;
@@ -100,7 +98,7 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
 
     {
         VtermSession s(restoreStart(folder.path(), "04"));
-        ASSERT_TRUE(s.waitForText("Restore which backup (1-1, Enter for none) ? ")) << s.dump();
+        ASSERT_TRUE(s.waitForText(" Restore the backup (type 1, Enter for none) ? ")) << s.dump();
         EXPECT_EQ(s.rowTrimmed(0), kHeader);
         EXPECT_EQ(s.rowTrimmed(1), "");
         EXPECT_TRUE(
@@ -110,11 +108,11 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
                              "New Guy     06/39~12/41", "No. 74 Sqn"));
         EXPECT_EQ(s.rowTrimmed(7), "");
         EXPECT_EQ(s.fg(8, 0), kGreen) << "the question";
-        const int asked = static_cast<int>(std::string("Restore which backup (1-1, Enter for none) ? ").size());
+        const int asked = static_cast<int>(std::string(" Restore the backup (type 1, Enter for none) ? ").size());
         EXPECT_EQ(s.cursor(), std::make_pair(8, asked)) << "the cursor waits after the question";
         s.send("1\r");
-        ASSERT_TRUE(s.waitForText("Replace Career04.sve with Backup04.sve ? (Y/N)")) << s.dump();
-        EXPECT_EQ(s.rowTrimmed(8), "Restore which backup (1-1, Enter for none) ? 1");
+        ASSERT_TRUE(s.waitForText(" Replace Career04.sve with Backup04.sve ? (Y/N)")) << s.dump();
+        EXPECT_EQ(s.rowTrimmed(8), " Restore the backup (type 1, Enter for none) ? 1");
         EXPECT_EQ(s.fg(9, 0), kGreen);
         EXPECT_EQ(s.fg(9, 39), kGreen);
         EXPECT_EQ(s.fg(9, 42), kYellow) << "the answer keys";
@@ -133,7 +131,7 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
     // The kept career is the newest backup now: number 1.
     {
         VtermSession s(restoreStart(folder.path(), "04"));
-        ASSERT_TRUE(s.waitForText("Restore which backup (1-2, Enter for none) ? ")) << s.dump();
+        ASSERT_TRUE(s.waitForText(" Restore which backup (1-2, Enter for none) ? ")) << s.dump();
         EXPECT_TRUE(listRows(s, 2, "      ", "Career04.sve  ", "as it is now, written", "New Guy     06/39~12/41",
                              "No. 74 Sqn"));
         EXPECT_TRUE(listRows(s, 5, " # 1► ", "Backup04.sve.1", "as it was before the restore of",
@@ -181,7 +179,7 @@ TEST_P(RestoreDeclinedAtTheTerminal, ChangesNothing) {
     const auto before = contents(folder.path());
 
     VtermSession s(restoreStart(folder.path(), "04"));
-    ASSERT_TRUE(s.waitForText("Restore which backup (1-2, Enter for none) ? ")) << s.dump();
+    ASSERT_TRUE(s.waitForText(" Restore which backup (1-2, Enter for none) ? ")) << s.dump();
     s.send(GetParam().keys);
     ASSERT_TRUE(s.waitForExit()) << s.dump();
     expectExited(s, 0);
@@ -224,7 +222,7 @@ TEST(Restore, TheAddonCareerInTheFolderGivenAsTheArgument) {
     const Bytes nowBytes = builder::build(now), beforeBytes = builder::build(before);
 
     VtermSession s(restoreStart(savedata, "xx", elsewhere));
-    ASSERT_TRUE(s.waitForText("Restore which backup (1-1, Enter for none) ? ")) << s.dump();
+    ASSERT_TRUE(s.waitForText(" Restore the backup (type 1, Enter for none) ? ")) << s.dump();
     EXPECT_TRUE(listRows(s, 2, "      ", "CareerXX.sve", "as it is now, written", "Hans Weber  06/39~12/41", "JG 26"));
     EXPECT_TRUE(listRows(s, 5, " # 1► ", "BackupXX.sve", "as it was before the transfer of", "Ernst Udo   06/39~12/41",
                          "JG 52"));
@@ -253,8 +251,8 @@ TEST(Restore, BesideATransferIntoTheSameCareerTheSecondIsRefused) {
         const Bytes backup = folder.read("Backup04.sve");
         if (transferFirst) {
             VtermSession transfer(folder.path(), "TELVORA.EXE");
-            transfer.send("s00\r04\r");
-            ASSERT_TRUE(transfer.waitForText(" Is this information accurate ?", 10000ms)) << transfer.dump();
+            transfer.send(e2e::transferScript().keysBefore("review"));
+            ASSERT_TRUE(transfer.waitForText(e2e::transferScript()["review"].text, 10000ms)) << transfer.dump();
             const auto before = contents(folder.path());
             VtermSession restore(restoreStart(folder.path(), "04"));
             ASSERT_TRUE(restore.waitForExit()) << restore.dump();
@@ -266,10 +264,10 @@ TEST(Restore, BesideATransferIntoTheSameCareerTheSecondIsRefused) {
             EXPECT_EQ(contents(folder.path()), before);
         } else {
             VtermSession restore(restoreStart(folder.path(), "04"));
-            ASSERT_TRUE(restore.waitForText("Restore which backup (1-1, Enter for none) ? ")) << restore.dump();
+            ASSERT_TRUE(restore.waitForText(" Restore the backup (type 1, Enter for none) ? ")) << restore.dump();
             const auto before = contents(folder.path());
             VtermSession transfer(folder.path(), "TELVORA.EXE");
-            transfer.send("s00\r04\r");
+            transfer.send(e2e::transferScript().keysBefore("review"));
             ASSERT_TRUE(transfer.waitForText("Career04.sve is being changed by another run of the program", 10000ms))
                 << transfer.dump();
             ASSERT_TRUE(transfer.waitForExit()) << transfer.dump();

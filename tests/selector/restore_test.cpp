@@ -19,9 +19,12 @@
 #include "career_builder.h"
 #include "cp437.h"
 #include "broken_rows.h"
+#include "links.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "run_script.h"
+#include "script_player.h"
 #include "selector.h"
 #include "slot_lock.h"
 #include "system_disk.h"
@@ -157,14 +160,11 @@ struct Restore {
 void transfer(const std::string& oldSlot, const std::string& newSlot) {
     MemoryTerminal screen;
     Console console(screen);
-    const std::vector<std::string> keys = {oldSlot + "\r", newSlot + "\r", "Y", "Y", "Y", "N", "C", "W"};
-    std::size_t waits = 0;
-    screen.onIdle = [&] {
-        if (waits < keys.size()) screen.type(keys[waits]);
-        ++waits;
-    };
+    const script::Pair careers{oldSlot, builder::readFile("Career" + oldSlot + ".sve"), newSlot,
+                               builder::readFile("Career" + newSlot + ".sve")};
+    const ScriptPlayer player(screen, script::Script(careers).with("other pilots", "N"));
     ASSERT_EQ(runTransfer(console, systemDisk()), Outcome::end(0)) << screen.dump();
-    ASSERT_EQ(waits, keys.size()) << screen.dump();
+    ASSERT_TRUE(player.playedThrough());
 }
 
 }  // namespace
@@ -292,14 +292,14 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
             " # 1► " + backup + "  as it was before the transfer of " + shown(transferTime),
             "      New Guy      06/39~03/42  20 missions  No. 41 Sqn",
             "",
-            "Restore which backup (1-1, Enter for none) ?",
+            " Restore the backup (type 1, Enter for none) ?",
         };
         const std::vector<std::string> rows = r.rowsOf(0);
         for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(rows.at(i), list[i]) << "row " << i;
-        const int question = r.findRow("Replace " + career + " with " + backup + " ? (Y/N)");
+        const int question = r.findRow(" Replace " + career + " with " + backup + " ? (Y/N)");
         ASSERT_EQ(question, 9) << r.screen.dump();
-        EXPECT_EQ(r.text(8), "Restore which backup (1-1, Enter for none) ? 1");
-        const int yesNo = static_cast<int>(("Replace " + career + " with " + backup + " ?").size());
+        EXPECT_EQ(r.text(8), " Restore the backup (type 1, Enter for none) ? 1");
+        const int yesNo = static_cast<int>((" Replace " + career + " with " + backup + " ?").size());
         EXPECT_EQ(r.screen.colourAt(question, 0), kGreen);
         EXPECT_EQ(r.screen.colourAt(question, yesNo - 1), kGreen);
         EXPECT_EQ(r.screen.colourAt(question, yesNo + 2), kYellow);
@@ -321,7 +321,7 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
         EXPECT_EQ(r.findRow(" # 1► " + backup + ".1  as it was before the restore of "), 5) << r.screens.at(0);
         EXPECT_EQ(r.findRow(" # 2► " + backup + "    as it was before the transfer of " + shown(transferTime)), 7)
             << r.screens.at(0);
-        EXPECT_NE(r.findRow("Restore which backup (1-2, Enter for none) ?"), -1);
+        EXPECT_NE(r.findRow(" Restore which backup (1-2, Enter for none) ?"), -1);
         EXPECT_NE(r.findRow(" Restored " + backup + ".1 as " + career + "; the one it replaced is " + backup + ".2"),
                   -1)
             << r.screen.dump();
@@ -361,7 +361,7 @@ TEST_P(RestoreDeclined, ChangesNothing) {
     EXPECT_EQ(r.screens.size(), GetParam().keys.size());
     EXPECT_EQ(contents(folder), before);
     int redo = 0;
-    for (int row = 0; row < kScreenRows; ++row) redo += r.text(row) == "Redo from start";
+    for (int row = 0; row < kScreenRows; ++row) redo += r.text(row) == " Redo from start";
     EXPECT_EQ(redo, GetParam().redo) << r.screen.dump();
     EXPECT_EQ(r.text(r.screen.cursorRow() - 1), " Nothing was changed.");
 }
@@ -443,7 +443,7 @@ TEST(RestoreOddFiles, LongTextsAreCutSoEachFileStaysOnOneRow) {
         EXPECT_EQ(r.text(row + 1).substr(0, 12), "      Kurt  ") << r.screen.dump();
     }
     EXPECT_EQ(r.text(19), " Backups 1 to 7 of 12: type + for more");
-    EXPECT_EQ(r.findRow("Restore which backup (1-12, + for more, Enter for none) ?"), 20);
+    EXPECT_EQ(r.findRow(" Restore which backup (1-12, + for more, Enter for none) ?"), 20);
 }
 
 TEST(RestoreOddFiles, AMissingCareerIsRestoredWithNothingToKeep) {
@@ -808,7 +808,7 @@ namespace {
 
 struct RefusedCase {
     const char* name;
-    std::function<bool(const TestFolder&)> setUp;  // false: cannot be arranged here
+    std::function<bool(const TestFolder&, std::string&)> setUp;  // false: cannot be arranged here, and why
     const char* line;
 };
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
@@ -822,7 +822,8 @@ class RestoreRefused : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RestoreRefused, SaysWhyBeforeY) {
     TestFolder folder;
     folder.write("Backup05.sve", careerOf("New Guy", 4));
-    if (!GetParam().setUp(folder)) GTEST_SKIP() << "cannot be arranged here";
+    std::string cannot;
+    if (!GetParam().setUp(folder, cannot)) GTEST_SKIP() << cannot;
     const auto before = contents(folder);
     Restore r;
     r.run("05", {"1\r", "y"});
@@ -831,8 +832,8 @@ TEST_P(RestoreRefused, SaysWhyBeforeY) {
     EXPECT_TRUE(r.shows(GetParam().line)) << r.screen.dump();
     EXPECT_EQ(contents(folder), before);
     std::error_code ec;
-    if (fs::is_symlink(folder.path() / "Elsewhere.sve", ec) || fs::exists(folder.path() / "Elsewhere.sve", ec)) {
-        EXPECT_TRUE(fs::is_symlink(folder.path() / "Career05.sve"));
+    if (fs::exists(folder.path() / "Elsewhere.sve", ec)) {
+        EXPECT_TRUE(isSymbolicLink(folder.path() / "Career05.sve"));
     }
     fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_write, fs::perm_options::add, ec);
 }
@@ -841,7 +842,7 @@ INSTANTIATE_TEST_SUITE_P(
     Careers, RestoreRefused,
     ::testing::Values(
         RefusedCase{"read_only_by_its_mode",
-                    [](const TestFolder& folder) {
+                    [](const TestFolder& folder, std::string&) {
                         folder.write("Career05.sve", careerOf("Hans Brandt", 3));
                         fs::permissions(folder.path() / "Career05.sve",
                                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
@@ -850,11 +851,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     " Career05.sve could not be written: it is read-only; nothing was changed"},
         RefusedCase{"a_symbolic_link",
-                    [](const TestFolder& folder) {
+                    [](const TestFolder& folder, std::string& why) {
                         folder.write("Elsewhere.sve", careerOf("Hans Brandt", 3));
-                        std::error_code ec;
-                        fs::create_symlink("Elsewhere.sve", folder.path() / "Career05.sve", ec);
-                        return !ec;
+                        return makeSymbolicLink("Elsewhere.sve", folder.path() / "Career05.sve", why);
                     },
                     " Career05.sve could not be written: it is a symbolic link, and a career is only written as a "
                     "file of its own; nothing was changed"}),
@@ -1040,7 +1039,7 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
         const std::size_t below = 5 + 2 * static_cast<std::size_t>(last - first + 1);
         EXPECT_EQ(rows.at(below),
                   " Backups " + std::to_string(first) + " to " + std::to_string(last) + " of 30: type + for more");
-        EXPECT_EQ(rows.at(below + 1), "Restore which backup (1-30, + for more, Enter for none) ?");
+        EXPECT_EQ(rows.at(below + 1), " Restore which backup (1-30, + for more, Enter for none) ?");
         EXPECT_LE(below + 1, 20u) << "no room left for the answer";
         for (int n = first; n <= last; ++n) {
             const int row = 5 + 2 * (n - first);
@@ -1061,7 +1060,7 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
     }
     EXPECT_EQ(seen.size(), 30u);
     for (const auto& [n, times] : seen) EXPECT_EQ(times, 1) << "number " << n;
-    EXPECT_NE(r.findRow("Replace Career05.sve with Backup05.sve.1 ?"), -1) << r.screen.dump();
+    EXPECT_NE(r.findRow(" Replace Career05.sve with Backup05.sve.1 ?"), -1) << r.screen.dump();
     EXPECT_EQ(folder.read("Career05.sve"), folder.read("Backup05.sve.1"));
 }
 
@@ -1095,8 +1094,8 @@ TEST(RestoreList, AWindowMadeShorterAtTheQuestionLaysThePageOutAnew) {
     EXPECT_EQ(rows.at(2).substr(0, 20), "      Career05.sve  ");
     const std::size_t below = 5 + 2 * 7;
     EXPECT_EQ(rows.at(below), " Backups 1 to 7 of 30: type + for more");
-    EXPECT_EQ(rows.at(below + 1), "Restore which backup (1-30, + for more, Enter for none) ? 3");
-    EXPECT_NE(r.findRow("Replace Career05.sve with Backup05.sve.28 ?"), -1) << r.screen.dump();
+    EXPECT_EQ(rows.at(below + 1), " Restore which backup (1-30, + for more, Enter for none) ? 3");
+    EXPECT_NE(r.findRow(" Replace Career05.sve with Backup05.sve.28 ?"), -1) << r.screen.dump();
 }
 
 // A taller window holds more of them on a page.
