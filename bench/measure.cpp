@@ -101,7 +101,7 @@ Ended wholeTransfer(Savedata& folder, const std::vector<std::string>& prefix) {
     std::vector<std::string> command = prefix;
     command.push_back((folder.path() / "TELVORA.EXE").string());
     PtyRun run(folder.path(), command);
-    run.send(kWholeTransferKeys);
+    run.send(transferScript().keys());
     const Ended e = run.finish();
     if (!exitedWith(e, 0)) {
         fail("the whole transfer did not end well (status " + std::to_string(e.status) + "); the output ends:\n" +
@@ -130,7 +130,7 @@ Ended listingAlone(Savedata& folder) {
 Ended transferAlone(Savedata& folder) {
     folder.reset();
     PtyRun run(folder.path(), {(folder.path() / "TELVXFR.CCT").string()});
-    run.send(std::string(kWholeTransferKeys).substr(1));
+    run.send(transferScript().keysFrom("last career"));
     const Ended e = run.finish();
     if (!exitedWith(e, 0)) fail("the transfer program did not end well");
     return e;

@@ -60,6 +60,14 @@ const Careers& careers() {
     return c;
 }
 
+const script::Script& transferScript() {
+    static const script::Script run = script::Script(script::Pair{"05", careers().oldBytes, "07", careers().newBytes},
+                                                     script::From::Title)
+                                          .with("logbook option", "S")
+                                          .inLowerCase();
+    return run;
+}
+
 Savedata::Savedata(const fs::path& bin, Programs programs, int others, const fs::path& under) {
     path_ = under / ("telv-bench-" + std::to_string(::getpid()) + "-" + std::to_string(next_++));
     fs::remove_all(path_);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "run_script.h"
+
 namespace bench {
 
 // A finished Axis career with two pilots who may go, and a full logbook
@@ -19,10 +21,10 @@ struct Careers {
 };
 const Careers& careers();
 
-// Every answer of the whole transfer: start, the two careers, the record
-// is accurate, enlist, on the other side, sign, more pilots, both wingmen,
-// copy the logbook, the notable missions only.
-constexpr const char* kWholeTransferKeys = "s05\r07\ryyyyyyycs";
+// The whole transfer of these careers (05 into 07) from the selector's
+// title, as the run's script has it: yes to every question (both wingmen
+// go), the logbook's notable missions only.
+const script::Script& transferScript();
 
 // The transfer program that ends at once (stub_program.cpp), beside the
 // benchmark.

@@ -4,7 +4,7 @@
 # program also runs as it is on any Linux distribution.
 #
 # Fully static first; where the C library cannot be linked statically (no
-# static libc installed, macOS), only the C++ runtime and the compiler's
+# static libc installed), only the C++ runtime and the compiler's
 # support library; where not even that links, as the toolchain links by
 # default. Each choice is tried on a program that uses what the two
 # programs use.
@@ -32,6 +32,13 @@ function(telv_check_static_link variable options)
 endfunction()
 
 function(telv_link_statically)
+  if(APPLE)
+    # Apple's linker refuses -static (there is no static libSystem), and its
+    # C++ runtime is part of the system: the toolchain's default is all
+    # there is.
+    message(STATUS "The programs are linked as the toolchain links by default")
+    return()
+  endif()
   telv_check_static_link(TELV_CAN_LINK_FULLY_STATIC "-static")
   if(TELV_CAN_LINK_FULLY_STATIC)
     set(options -static)

@@ -12,9 +12,10 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal.h"
 
@@ -51,7 +52,12 @@ private:
     bool overlong_ = false;             // the sequence outgrew pending_ and is only skipped
     Clock::time_point lastByteAt_{};    // when pending_ last grew
     bool afterCarriageReturn_ = false;  // a '\n' now is the second half of one Enter
-    std::deque<Key> keys_;
+    // The keys decided and not yet taken are keys_[nextKey_] on; once all
+    // are taken it is emptied, its room kept. Its size is at most the keys
+    // of one step, whatever the standard library (a deque's first block
+    // alone is 4 KiB in some).
+    std::vector<Key> keys_;
+    std::size_t nextKey_ = 0;
 };
 
 // The key of a byte typed outside an escape sequence: CR and LF are Enter,

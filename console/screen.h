@@ -17,6 +17,9 @@
 // started next in the same terminal (ScreenModel::handOverText).
 inline constexpr char kScreenVariable[] = "TELV_SCREEN";
 
+// The smallest window the programs run in. Every screen is laid out to fit
+// it: from the clear to the row the cursor waits on, no screen takes more
+// than kNeededRows rows (tests/program/screen_rows_test.cpp).
 inline constexpr int kNeededColumns = 80;
 inline constexpr int kNeededRows = 24;
 

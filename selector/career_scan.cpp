@@ -8,6 +8,9 @@
 #include "career_layout.h"
 #include "selector.h"
 
+// The header, the add-on's note and the transfer program's two questions
+// under the listing take 9 of the kNeededRows rows: 15 careers fit, and the
+// lines of more scroll the header away.
 Outcome scanCareers(SelectorRun& run) {
     Console& con = run.console;
     con.clearScreen();

@@ -62,6 +62,8 @@ Outcome runSelector(Console& console) {
     return scanCareers(run);
 }
 
+// The box takes rows 0 to 22 and the cursor waits on row 23: all of
+// kNeededRows.
 void showTitleScreen(SelectorRun& run) {
     Console& con = run.console;
     con.clearScreen();

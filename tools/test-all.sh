@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit and in-process runs, the
-# end-to-end runs through a pseudo-terminal, the fault suite, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, bounded fuzzing, the
-# Windows build under wine, a warning-free clang build, the portable POSIX
-# build with its suite, and a lint of the hosted CI's workflows.
+# Builds everything and runs every test: unit and in-process runs (run as
+# root, once more as an unprivileged user), the end-to-end runs through a
+# pseudo-terminal, the fault suite, a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, bounded fuzzing, the Windows build under
+# wine, the programs built for Windows on arm64 (Zig, not run), the macOS
+# builds for arm64 and x86_64 (Zig), the whole suite built
+# statically against musl (Zig) and run, a warning-free clang build, the
+# portable POSIX build with its suite, and a lint of the hosted CI's
+# workflows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
@@ -20,6 +24,11 @@ echo "== build and test (${CXX:-gcc}, warnings as errors)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELV_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+
+# Players and the hosted macOS runners are not root: the unit tests and
+# in-process runs once more as the user nobody, in a build of its own.
+echo "== the unit tests as an unprivileged user"
+tools/test-unprivileged.sh
 
 # The programs as the demo and a release build them: gcc at -O3 warns of
 # things the other builds do not show.
@@ -43,7 +52,8 @@ if command -v node >/dev/null 2>&1; then
   node tools/lint-workflows.mjs
 fi
 
-for stage in tools/test-sanitizers.sh tools/fuzz.sh tools/test-windows.sh; do
+for stage in tools/test-sanitizers.sh tools/fuzz.sh tools/test-windows.sh tools/build-windows-arm64.sh \
+  tools/test-macos.sh tools/test-musl.sh; do
   if [ -x "$stage" ]; then
     echo "== $stage"
     "$stage"

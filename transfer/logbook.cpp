@@ -135,6 +135,8 @@ long askHowMany(Console& console) {
 
 }  // namespace
 
+// The opening screen, the choice of missions and their number below it take
+// 22 rows and the cursor's: within kNeededRows.
 void carryLogbook(TransferRun& run) {
     Console& console = run.console;
     for (;;) {
@@ -209,6 +211,7 @@ void keepEventMissions(TransferRun& run) {
 
 void eraseLogbook(TransferRun& run) { writeIntoNewBlock(run, 0, Block(kBlockSize, 0)); }
 
+// 21 rows and the cursor's: within kNeededRows.
 Outcome sayFarewell(TransferRun& run) {
     Console& console = run.console;
     const ServiceRecord& pilot = run.state.service_record;

@@ -34,6 +34,7 @@ void writeServiceRecord(TransferRun& run) {
     });
 }
 
+// 22 rows with a change of side, and the cursor's: within kNeededRows.
 Enlisted reenlist(TransferRun& run) {
     Console& c = run.console;
     const TransferState& s = run.state;

@@ -78,6 +78,7 @@ Decision selectCareerPair(TransferRun& run) {
     Console& console = run.console;
     TransferState& s = run.state;
 
+    // Five rows under the selector's listing (scanCareers counts them).
     console.setColour(colour::kGreen);
     console.printLine("");
     console.printLine(kLastCareerLine);

@@ -66,6 +66,7 @@ Decision reviewServiceRecord(TransferRun& run, const std::string& playerName) {
         record.points = old.readWord(at(rosterField(0, kRecordPoints, 2), s.old_shift));
     }
 
+    // 23 rows and the cursor's below the question: all of kNeededRows.
     Console& c = run.console;
     const std::string mark = kMark;
     c.clearScreen();

@@ -29,6 +29,8 @@ bool offerPilot(TransferRun& run, const std::string& rosterName) {
         victories = old.readWord(at(recordField(record, kRecordVictories, 2), s.old_shift));
     }
 
+    // Three rows an offer, each under the last: seven offers stand on one
+    // screen within kNeededRows, and more scroll the first ones away.
     const bool firstRecord = record == rosterRecordOffset(1);
     Console& c = run.console;
     if (firstRecord) c.clearScreen();

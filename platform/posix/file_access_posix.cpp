@@ -4,6 +4,11 @@
 // reads and writes, fsync (F_FULLFSYNC where there is one), flock (shared
 // and exclusive), fchown and fchmod, and the folder listed (with getdents64
 // on Linux, readdir elsewhere).
+//
+// Linux's own calls (renameat2, getdents64) are made as system calls where
+// the kernel's headers number them: not every C library wraps them (musl
+// has neither wrapper, nor RENAME_NOREPLACE), and the kernel answers the
+// same whichever library the program is linked with.
 #include "file_access.h"
 #include "linux_fast_paths.h"
 
@@ -12,9 +17,16 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if TELV_LINUX_FAST_PATHS
+#include <sys/syscall.h>
+#if !defined(RENAME_NOREPLACE)
+#include <linux/fs.h>
+#endif
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -201,8 +213,9 @@ public:
     }
 
     Status renameNoReplace(const std::string& from, const std::string& to) override {
-#if TELV_LINUX_FAST_PATHS && defined(RENAME_NOREPLACE)
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return done();
+#if TELV_LINUX_FAST_PATHS && defined(SYS_renameat2)
+        if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return done();
         // Any answer but "this file system cannot do that" is the answer.
         if (!cannotDoThat(errno)) return failedOnEntry(nullptr);
 #endif
@@ -247,16 +260,16 @@ public:
 
     Status listFolder(std::vector<std::string>& names) override {
         names.clear();
-#if TELV_LINUX_FAST_PATHS && defined(__GLIBC__)
+#if TELV_LINUX_FAST_PATHS && defined(SYS_getdents64)
         // The entries straight from the kernel: readdir would add a look at
         // the folder of its own.
         const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return failed();
         // On the stack and not cleared first: the kernel fills what it hands
         // back, and a run allocates nothing for it.
-        alignas(dirent64) char buffer[32 * 1024];
+        alignas(std::uint64_t) char buffer[32 * 1024];
         for (;;) {
-            const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+            const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 const int error = errno;
@@ -265,10 +278,16 @@ public:
                 return failed();
             }
             if (n == 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-                addEntry(names, entry->d_name);
-                at += entry->d_reclen;
+            // Each entry as the kernel lays it out (linux_dirent64): the
+            // inode and offset, 8 bytes each, the entry's length in 2, its
+            // type in 1, then the name and its NUL.
+            constexpr long kLengthAt = 16;
+            constexpr long kNameAt = 19;
+            for (long at = 0; at < n;) {
+                std::uint16_t length = 0;
+                std::memcpy(&length, buffer + at + kLengthAt, sizeof length);
+                addEntry(names, buffer + at + kNameAt);
+                at += length;
             }
         }
         ::close(fd);

@@ -7,6 +7,7 @@
 
 #include "career_builder.h"
 #include "career_file.h"
+#include "links.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "test_folder.h"

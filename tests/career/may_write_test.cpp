@@ -11,6 +11,7 @@
 
 #include "career_builder.h"
 #include "career_file.h"
+#include "links.h"
 #include "may_write.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
@@ -34,8 +35,8 @@ void removeWriteBits(const fs::path& p) {
 struct WritableCase {
     const char* name;
     // Makes Career05.sve (or not) in the current folder; false: cannot be
-    // arranged here (the test is skipped).
-    std::function<bool(TestFolder&)> setUp;
+    // arranged here, and why (the test is skipped).
+    std::function<bool(TestFolder&, std::string&)> setUp;
     const char* line;                   // nullptr: may be written
     const char* failingCall = nullptr;  // made to fail as a read-only folder would
 };
@@ -43,7 +44,7 @@ void PrintTo(const WritableCase& c, std::ostream* out) { *out << c.name; }
 
 class MayWrite : public ::testing::TestWithParam<WritableCase> {};
 
-bool plainCareer(TestFolder& folder) {
+bool plainCareer(TestFolder& folder, std::string&) {
     folder.write("Career05.sve", builder::Career{});
     return true;
 }
@@ -53,7 +54,8 @@ bool plainCareer(TestFolder& folder) {
 TEST_P(MayWrite, SaysWhyNotInOneLine) {
     const WritableCase& c = GetParam();
     TestFolder folder;
-    if (!c.setUp(folder)) GTEST_SKIP() << "cannot be arranged here";
+    std::string cannot;
+    if (!c.setUp(folder, cannot)) GTEST_SKIP() << cannot;
     RecordingFileAccess files;
     if (c.failingCall != nullptr) files.failOn(c.failingCall, 1, "Read-only file system", files::Fault::ReadOnly);
     const CareerFile career = CareerFile::open("Career05.sve");
@@ -71,22 +73,20 @@ TEST_P(MayWrite, SaysWhyNotInOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Careers, MayWrite,
     ::testing::Values(WritableCase{"a_plain_file", plainCareer, nullptr},
-                      WritableCase{"not_there", [](TestFolder&) { return true; }, nullptr},
+                      WritableCase{"not_there", [](TestFolder&, std::string&) { return true; }, nullptr},
                       // Refused by anyone, root included: the mode bits decide.
                       WritableCase{"read_only_by_its_mode",
-                                   [](TestFolder& folder) {
-                                       plainCareer(folder);
+                                   [](TestFolder& folder, std::string& why) {
+                                       plainCareer(folder, why);
                                        removeWriteBits(folder.path() / "Career05.sve");
                                        return true;
                                    },
                                    "Career05.sve could not be written: it is read-only"},
                       WritableCase{
                           "a_symbolic_link",
-                          [](TestFolder& folder) {
+                          [](TestFolder& folder, std::string& why) {
                               folder.write("Elsewhere.sve", builder::Career{});
-                              std::error_code ec;
-                              fs::create_symlink("Elsewhere.sve", folder.path() / "Career05.sve", ec);
-                              return !ec;
+                              return makeSymbolicLink("Elsewhere.sve", folder.path() / "Career05.sve", why);
                           },
                           "Career05.sve could not be written: it is a symbolic link, and a career is only written as a "
                           "file of its own"},
@@ -163,9 +163,8 @@ TEST(Locks, AFolderThatMayNotBeWrittenHoldsNothing) {
 // The lock file is never followed through a link.
 TEST(Locks, ALinkAtTheLockFilesNameIsRefused) {
     TestFolder folder;
-    std::error_code ec;
-    fs::create_symlink(folder.path() / "elsewhere", folder.path() / "Career05.lck", ec);
-    if (ec) GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+    std::string why;
+    if (!makeSymbolicLink(folder.path() / "elsewhere", folder.path() / "Career05.lck", why)) GTEST_SKIP() << why;
     EXPECT_THROW(SlotLock::take(CareerSlot::parse("05").value(), SlotLock::Use::Changing, "Career05.sve"),
                  PlatformError);
     EXPECT_FALSE(fs::exists(folder.path() / "elsewhere"));

@@ -20,6 +20,7 @@
 #include "checks.h"
 #include "programs_setup.h"
 #include "pty_child.h"
+#include "run_script.h"
 #include "selector.h"
 #include "test_folder.h"
 #include "transfer.h"
@@ -216,10 +217,8 @@ std::vector<std::string> commandLineOf(pid_t pid) {
 using e2e::programOf;
 
 // A transfer turned down at the review, then a whole one, typed ahead.
-const std::string kToReview = "s00\r04\r";
-const std::string kWhole =
-    "s00\r04\ryyyyyynyc"
-    "f5\r";
+const script::Script kTurnedDown = e2e::transferScript().with("review", "N");
+const std::string kWhole = e2e::transferScript().keys();
 
 struct Result {
     std::vector<std::uint8_t> newCareer, backup;
@@ -234,9 +233,9 @@ Result referenceRun() {
     VtermSession s(folder.path(), "TELVORA.EXE");
     // The N only once the review is seen: typed ahead with the rest, the
     // review may come and go between two looks at the screen.
-    s.send(kToReview);
-    EXPECT_TRUE(s.waitForText(" Is this information accurate ?")) << s.dump();
-    s.send("n");
+    s.send(kTurnedDown.keysBefore("review"));
+    EXPECT_TRUE(s.waitForText(kTurnedDown["review"].text)) << s.dump();
+    s.send(kTurnedDown.keysFrom("review"));
     EXPECT_TRUE(s.waitForRow(22, "╚")) << s.dump();
     s.send(kWhole);
     EXPECT_TRUE(s.waitForText(" Good Luck ", 20000ms)) << s.dump();
@@ -266,8 +265,8 @@ TEST(Programs, TheFolderArgumentFromAnotherFolder) {
     start.args = {"../save data"};
     VtermSession s(start);
     ASSERT_TRUE(s.waitForRow(22, "╚")) << s.dump();
-    s.send("s");
-    ASSERT_TRUE(s.waitForText("Your choice ?")) << s.dump();
+    s.send(kTurnedDown["start"].answer);
+    ASSERT_TRUE(s.waitForText(kTurnedDown["last career"].text)) << s.dump();
     EXPECT_EQ(s.rowTrimmed(2).rfind(" #00► Hans Weber", 0), 0u) << s.dump();
     EXPECT_EQ(s.rowTrimmed(3).rfind(" #04► New Guy", 0), 0u) << s.dump();
     EXPECT_EQ(programOf(s.pid()), "TELVXFR.CCT");
@@ -275,7 +274,7 @@ TEST(Programs, TheFolderArgumentFromAnotherFolder) {
     ASSERT_EQ(handedOver.size(), 2u);
     EXPECT_EQ(handedOver[1], absolute.string()) << "the folder is passed on";
 
-    s.send("00\r04\rn");
+    s.send(kTurnedDown.keysFrom("last career"));
     ASSERT_TRUE(s.waitForRow(22, "╚")) << s.dump();
     EXPECT_EQ(programOf(s.pid()), "TELVORA.EXE");
     EXPECT_EQ(commandLineOf(s.pid()).back(), absolute.string()) << "the folder is passed back";

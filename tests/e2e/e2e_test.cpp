@@ -19,6 +19,8 @@
 #include "career_layout.h"
 #include "checks.h"
 #include "programs_setup.h"
+#include "run_script.h"
+#include "savedata.h"
 #include "test_folder.h"
 #include "vterm_session.h"
 
@@ -321,23 +323,19 @@ TEST_P(WholeTransfer, TypedAheadInOneBurst) {
 
     VtermSession s(folder.path(), "TELVORA.EXE");
     ASSERT_TRUE(s.waitForOutput()) << "no output at all";
-    std::string keys = "s";  // start the scan
+    // Yes to every question but Fritz Lang's, and the newest five missions
+    // of the logbook.
+    const script::Script run = script::Script(script::pair("00", old, "04", fresh), script::From::Title)
+                                   .with("wingman Fritz Lang", "N")
+                                   .with("logbook option", "F")
+                                   .inLowerCase();
+    std::string keys = run["start"].answer;  // start the scan
     if (GetParam() == TypedAhead::FromTheFirstQuestion) {
         s.send(keys);
         keys.clear();
-        ASSERT_TRUE(s.waitForText("Your choice ?")) << s.dump();
+        ASSERT_TRUE(s.waitForText(run["last career"].text)) << s.dump();
     }
-    s.send(keys + "00\r04\r"  // the last and the next career
-           + "y"              // the service record is accurate
-           + "y"              // enlist again
-           + "y"              // on the other side, for sure
-           + "y"              // sign
-           + "y"              // other pilots come along
-           + "y"              // Kurt Meyer
-           + "n"              // Fritz Lang
-           + "y"              // Otto Kranz
-           + "c"              // copy some of the logbook
-           + "f5\r");         // its newest five missions
+    s.send(keys + run.keysFrom("last career"));
     ASSERT_TRUE(s.waitForText(" Good Luck ", 20000ms))
         << (s.findRow("Your choice ? ") >= 0 && s.findRow(" # of the next career") < 0
                 ? "the keys typed ahead did not reach the transfer program's first question"
@@ -512,4 +510,20 @@ TEST(Programs, MissingTransferProgram) {
     EXPECT_EQ(folder.read("Career00.sve"), bytes00);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "TELVORA.EXE"}));
     expectModesRestored(s);
+}
+
+// The benchmark's whole transfer through the built programs, typed one
+// answer at a time as its script has it: each answer meets the question it
+// is meant for, so the keys the benchmark types ahead answer its careers'
+// run to the farewell.
+TEST(Programs, TheBenchmarksKeysAnswerEachQuestionOfItsTransfer) {
+    const bench::Savedata folder(TELV_BIN_DIR, bench::Programs::Both);
+    VtermSession s(folder.path(), "TELVORA.EXE");
+    for (const auto& [keys, shown] : e2e::stepsOf(bench::transferScript())) {
+        s.send(keys);
+        ASSERT_TRUE(s.waitForText(shown)) << "after \"" << keys << "\"" << s.dump();
+    }
+    ASSERT_TRUE(s.waitForExit()) << s.dump();
+    expectExitStatus(s, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "Backup07.sve"));
 }

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "career_builder.h"
 #include "career_layout.h"
+#include "run_script.h"
 #include "vterm_session.h"
 
 namespace e2e {
@@ -101,6 +103,34 @@ inline builder::Career newCareer() {
     fresh.unit_line2 = "RAF Biggin";
     fresh.logbook_count = 2;
     return fresh;
+}
+
+// The whole transfer of oldCareer() (as 00) into newCareer() (as 04) from
+// the selector's title, its letters typed in lower case as a player types
+// them: yes to every question but Fritz Lang's, who stays behind, and the
+// newest five missions of the logbook carried over.
+inline script::Script transferScript() {
+    return script::Script(script::pair("00", oldCareer(), "04", newCareer()), script::From::Title)
+        .with("wingman Fritz Lang", "N")
+        .with("logbook option", "F")
+        .inLowerCase();
+}
+
+// A run typed one answer at a time: the keys of each step, and the text
+// that shows the program has taken them and waits again: the first
+// question's before any key, the next question's after each answer, and
+// after the last answer the question the script stops at or, for a whole
+// run, `end`.
+inline std::vector<std::pair<std::string, std::string>> stepsOf(const script::Script& run,
+                                                                const std::string& end = " Good Luck ") {
+    std::vector<std::pair<std::string, std::string>> steps;
+    std::string keys;
+    for (const script::Question& q : run.questions()) {
+        steps.emplace_back(keys, q.text);
+        keys = q.answer;
+    }
+    steps.emplace_back(keys, run.stopsAt() ? run.stopsAt()->text : end);
+    return steps;
 }
 
 }  // namespace e2e

@@ -90,19 +90,16 @@ struct Question {
 };
 
 const Question kWingman{"AtAWingmanQuestion",
-                        {{"s", "Your choice ?"},
-                         {"00\r", "for the next 'BRELUN career'"},
-                         {"04\r", "Is this information accurate ?"},
-                         {"y", "Thus, you want to enlist again"},
-                         {"y", "Are you sure ???"},
-                         {"y", "your next unit will be"},
-                         {"y", "willing to join the"},
-                         {"y", "Kurt Meyer"}},
+                        e2e::stepsOf(e2e::transferScript().until("wingman Kurt Meyer")),
                         {"Kurt Meyer", " join your new squadron ? (Y/N)"}};
 
 // Typed, not yet ended: the listing the selector left stands above.
 const Question kCareerNumber{"InATypedCareerNumber",
-                             {{"s", "Your choice ?"}, {"0", kPrompt + "0"}},
+                             [] {
+                                 auto steps = e2e::stepsOf(e2e::transferScript().until("last career"));
+                                 steps.emplace_back("0", kPrompt + "0");
+                                 return steps;
+                             }(),
                              {kListingRow, " # of the last career (e.g. type 01", kPrompt + "0"}};
 
 void expectShownOnce(const VtermSession& s, const Question& q) {

@@ -29,9 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kWhite = 7, kGreen = 2, kYellow = 11;
 const std::string kHeader = " ****************************** B A C K U P S **********************************";
 // A whole transfer from career 00 into career 04, typed ahead.
-const std::string kWholeTransfer =
-    "s00\r04\ryyyyyynyc"
-    "f5\r";
+const std::string kWholeTransfer = e2e::transferScript().keys();
 
 std::map<std::string, Bytes> contents(const fs::path& folder) {
     std::map<std::string, Bytes> out;
@@ -253,8 +251,8 @@ TEST(Restore, BesideATransferIntoTheSameCareerTheSecondIsRefused) {
         const Bytes backup = folder.read("Backup04.sve");
         if (transferFirst) {
             VtermSession transfer(folder.path(), "TELVORA.EXE");
-            transfer.send("s00\r04\r");
-            ASSERT_TRUE(transfer.waitForText(" Is this information accurate ?", 10000ms)) << transfer.dump();
+            transfer.send(e2e::transferScript().keysBefore("review"));
+            ASSERT_TRUE(transfer.waitForText(e2e::transferScript()["review"].text, 10000ms)) << transfer.dump();
             const auto before = contents(folder.path());
             VtermSession restore(restoreStart(folder.path(), "04"));
             ASSERT_TRUE(restore.waitForExit()) << restore.dump();
@@ -269,7 +267,7 @@ TEST(Restore, BesideATransferIntoTheSameCareerTheSecondIsRefused) {
             ASSERT_TRUE(restore.waitForText("Restore which backup (1-1, Enter for none) ? ")) << restore.dump();
             const auto before = contents(folder.path());
             VtermSession transfer(folder.path(), "TELVORA.EXE");
-            transfer.send("s00\r04\r");
+            transfer.send(e2e::transferScript().keysBefore("review"));
             ASSERT_TRUE(transfer.waitForText("Career04.sve is being changed by another run of the program", 10000ms))
                 << transfer.dump();
             ASSERT_TRUE(transfer.waitForExit()) << transfer.dump();

@@ -16,6 +16,7 @@
 
 #include "checks.h"
 #include "programs_setup.h"
+#include "run_script.h"
 #include "test_folder.h"
 #include "vterm_session.h"
 
@@ -33,6 +34,14 @@ void prepare(const TestFolder& folder) {
     e2e::copyPrograms(folder.path());
     folder.write("Career00.sve", e2e::career("Hans Weber", 1));
     folder.write("Career01.sve", e2e::career("Rudi Vogel", 2));
+}
+
+// The transfer of those two, from the transfer program's first question.
+const script::Script& transferOf00Into01() {
+    static const script::Script run = script::Script(script::pair("00", e2e::career("Hans Weber", 1), "01",
+                                                                  e2e::career("Rudi Vogel", 2)))
+                                          .inLowerCase();
+    return run;
 }
 
 VtermSession::Start startWith(const fs::path& folder, const std::string& program, std::vector<std::string> env,
@@ -85,7 +94,7 @@ TEST(OtherTerminals, WithoutUtf8TheBoxesAndSymbolsAreAsciiOfTheSameWidth) {
     ASSERT_TRUE(s.waitForText("Your choice ?")) << s.dump();
     EXPECT_EQ(s.rowTrimmed(2), " #00> Hans Weber" + std::string(12, ' ') + "  06/39~12/41  JG 26");
     EXPECT_EQ(s.cells(2, 30, 11), "06/39~12/41");
-    s.send("00\r01\r");
+    s.send(transferOf00Into01().keysBefore("review"));
     ASSERT_TRUE(s.waitForText(" Is this information accurate ?")) << s.dump();
     s.settle();
     EXPECT_EQ(s.rowTrimmed(6), " #>  You fought from June 1939 to December 1941 on the Axis side");
@@ -205,9 +214,10 @@ TEST_P(StopAndContinue, ThroughTheShellsJobControlTheQuestionComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StopAndContinue,
-                         ::testing::Values(StopAt{"AtAYesNoQuestion", "00\r01\r",
-                                                  " Is this information accurate ? (Y/N)", "", "y",
-                                                  " Thus, you want to enlist again"},
+                         ::testing::Values(StopAt{"AtAYesNoQuestion", transferOf00Into01().keysBefore("review"),
+                                                  " Is this information accurate ? (Y/N)", "",
+                                                  transferOf00Into01()["review"].answer,
+                                                  transferOf00Into01().after("review").text},
                                            // Typing 0, Ctrl+Z, clear, fg, 0 and Enter answers 00:
                                            // the review of career 00 follows the next number.
                                            StopAt{"InTheMiddleOfATypedNumber", "0", kPrompt + "0", kPrompt + "0",

@@ -104,27 +104,7 @@ bool blank(const std::string& text) { return text.find_first_not_of(' ') == std:
 
 // A whole transfer, one answer at a time; after each, the text that shows
 // the program is waiting again.
-struct Step {
-    const char* keys;
-    const char* shown;
-};
-const Step kSteps[] = {
-    {"", "Press S to start or Q to quit"},
-    {"s", "Your choice ?"},
-    {"00\r", "for the next 'BRELUN career'"},
-    {"04\r", "Is this information accurate ?"},
-    {"y", "Thus, you want to enlist again"},
-    {"y", "Are you sure ???"},
-    {"y", "your next unit will be"},
-    {"y", "willing to join the"},
-    {"y", "Kurt Meyer"},
-    {"y", "Fritz Lang"},
-    {"n", "Otto Kranz"},
-    {"y", "Mmmh ... one last thing"},
-    {"c", "Option 3 (S) is recommended"},
-    {"f", "Enter the number of the missions"},
-    {"5\r", "Good Luck"},
-};
+const std::vector<std::pair<std::string, std::string>> kSteps = e2e::stepsOf(e2e::transferScript());
 
 struct TransferRun {
     std::vector<Shot> shots;  // one per step
@@ -140,9 +120,9 @@ TransferRun wholeTransfer(int cols, int rows) {
     folder.write("Career04.sve", e2e::newCareer());
 
     VtermSession s(VtermSession::Start(folder.path(), "TELVORA.EXE", rows, cols));
-    for (const Step& step : kSteps) {
-        s.send(step.keys);
-        EXPECT_TRUE(s.waitForText(step.shown)) << "after \"" << step.keys << "\"" << s.dump();
+    for (const auto& [keys, shown] : kSteps) {
+        s.send(keys);
+        EXPECT_TRUE(s.waitForText(shown)) << "after \"" << keys << "\"" << s.dump();
         s.settle(150ms);
         run.shots.push_back(shoot(s));
     }
@@ -184,7 +164,7 @@ TEST_P(WindowOfAtLeast80x24, AWholeTransferReadsAsIn80x25) {
     const TransferRun got = wholeTransfer(GetParam().cols, GetParam().rows);
     ASSERT_EQ(got.shots.size(), ref.shots.size());
     for (std::size_t i = 0; i < ref.shots.size(); ++i) {
-        EXPECT_TRUE(readsAs(ref.shots[i], got.shots[i])) << "after \"" << kSteps[i].keys << "\"";
+        EXPECT_TRUE(readsAs(ref.shots[i], got.shots[i])) << "after \"" << kSteps[i].first << "\"";
     }
     EXPECT_EQ(got.oldCareer, ref.oldCareer);
     EXPECT_EQ(got.newCareer, ref.newCareer);

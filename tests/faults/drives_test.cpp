@@ -139,7 +139,7 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
         SCOPED_TRACE(run);
         ChildProcess child(transferLaunch(games));
         const bool readOnly = GetParam().kind == DriveKind::ReadOnly;
-        child.send(readOnly ? wholeRun()[0].keys + wholeRun()[1].keys : wholeRunKeys());
+        child.send(readOnly ? runScript().keysBefore("review") : wholeRunKeys());
         EXPECT_TRUE(showsText(child, GetParam().says, Ms(20000))) << child.plainOutput();
         // Refused as soon as the pair is chosen, the run may ask for another.
         const bool endedByItself = child.waitForExit(Ms(1000)).has_value();
@@ -149,7 +149,7 @@ TEST_P(OnADriveThatTakesNothing, EachRunIsRefusedAndTheFolderStaysAsItWas) {
         EXPECT_FALSE(exitedWith(status, 0)) << child.plainOutput();
         EXPECT_EQ(child.plainOutput().find(kFarewellMarker), std::string::npos) << "the transfer claimed success";
         if (readOnly) {
-            EXPECT_EQ(child.plainOutput().find(wholeRun()[2].marker), std::string::npos) << "the run went on";
+            EXPECT_EQ(child.plainOutput().find(runScript()["review"].text), std::string::npos) << "the run went on";
         }
         if (endedByItself) {
             EXPECT_TRUE(terminalRestored(child.modes()));

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -135,7 +137,10 @@ TEST_P(FlushRefused, EndsTheRunWithOneLineAndTheCareerAsItWas) {
     EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
     EXPECT_EQ(child.plainOutput().find(kFarewellMarker), std::string::npos) << "the farewell was shown";
     EXPECT_TRUE(terminalRestored(child.modes()));
-    EXPECT_TRUE(endsWithReport(child, c.report, std::string(c.says) + ": Input/output error"));
+    // The reason in the C library's own words (glibc's "Input/output
+    // error", musl's "I/O error"): the programs are linked with this test's.
+    const std::string reason = std::strerror(EIO);
+    EXPECT_TRUE(endsWithReport(child, c.report, std::string(c.says) + ": " + reason));
     EXPECT_TRUE(endsWithReport(child, kNewFile, std::string(kNewFile) + " is unchanged"));
     EXPECT_EQ(builder::readFile(folder.path() / kNewFile), careers().newBytes);
     EXPECT_EQ(builder::readFile(folder.path() / kOldFile), careers().oldBytes);

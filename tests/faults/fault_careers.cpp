@@ -104,22 +104,29 @@ void writeCareers(const fs::path& folder) {
     builder::writeFile(folder / kNewFile, careers().newBytes);
 }
 
-const std::vector<Question>& wholeRun() {
-    static const std::vector<Question> run = {
-        {"last career", "Your choice ? ", 1, "01\r", kUntouched},
-        {"next career", "Your choice ? ", 2, "02\r", kUntouched},
-        {"review", "Is this information accurate ?", 1, "Y", kUntouched},
-        {"enlist", "Thus, you want to enlist again", 1, "Y", kUntouched},
-        {"other side", "Are you sure ???", 1, "Y", kUntouched},
-        {"signature", "Would you sign here, please ?", 1, "Y", kUntouched},
-        {"other pilots", "willing to join the", 1, "Y", kUntouched},
-        {"first wingman", "Kurt Meyer", 1, "Y", kUntouched},
-        {"second wingman", "Otto Weber", 1, "Y", kUntouched},
-        {"logbook", "one last thing", 1, "C", kUntouched},
-        {"logbook option", "keep the whole listing", 1, "W", kUntouched},
-    };
+const script::Script& runScript() {
+    static const script::Script run(script::pair("01", oldCareer(), "02", newCareer()));
     return run;
 }
+
+const std::vector<Question>& wholeRun() {
+    static const std::vector<Question> run = [] {
+        std::vector<Question> questions;
+        for (const script::Question& q : runScript().questions()) {
+            // Its text is shown once for it, and once for each question before
+            // it whose text holds it.
+            int shown = 1;
+            for (const Question& before : questions) shown += before.marker.find(q.text) != std::string::npos;
+            // Nothing is written before the last answer: the career waits
+            // as it was at every question.
+            questions.push_back({q.name, q.text, shown, q.answer, kUntouched});
+        }
+        return questions;
+    }();
+    return run;
+}
+
+std::size_t question(std::string_view name) { return runScript().indexOf(name); }
 
 std::string wholeRunKeys() {
     std::string keys;

@@ -1,6 +1,6 @@
-// The career pair every fault test takes through a transfer, the keys of a
-// whole run question by question, and the new career as it must stand after
-// each whole write step. The expected states are worked out here from the
+// The career pair every fault test takes through a transfer, the questions
+// of its whole run as the run's script asks them (run_script.h), and the new
+// career as it must stand after each whole write step. The expected states are worked out here from the
 // layout, independently of the transfer program's code.
 #pragma once
 
@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "career_builder.h"
+#include "run_script.h"
 
 namespace faults {
 
@@ -42,9 +44,14 @@ const Careers& careers();
 // Writes both careers into `folder`.
 void writeCareers(const std::filesystem::path& folder);
 
-// One question of a whole run: the output that shows it is asked, the keys
-// that answer it, and the state of the new career while it waits: as it
-// was, at every question (the run changes it only once, after the last).
+// The whole run of these careers, from the transfer program's first
+// question: every question answered Y, both wingmen taken, the whole
+// logbook (option W).
+const script::Script& runScript();
+
+// One question of the whole run: the output that shows it is asked, the
+// keys that answer it, and the state of the new career while it waits: as
+// it was, at every question (the run changes it only once, after the last).
 struct Question {
     std::string name;
     std::string marker;  // text of the question (escape sequences taken out)
@@ -52,9 +59,12 @@ struct Question {
     std::string keys;    // the answer
     State whileWaiting;  // the new career while this question waits
 };
-// Every question of the whole run, in order; answered with these keys the
-// run ends with the farewell and the new career in state kLogbook.
+// Every question of the whole run, in order, as runScript() asks them;
+// answered with these keys the run ends with the farewell and the new
+// career in state kLogbook.
 const std::vector<Question>& wholeRun();
+// The position of the question `name` in wholeRun().
+std::size_t question(std::string_view name);
 // All the keys of a whole run, typed ahead.
 std::string wholeRunKeys();
 // The text the farewell shows.

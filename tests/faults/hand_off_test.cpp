@@ -41,7 +41,7 @@ TEST_P(ForeignTransferProgram, GivesWayToTheOneBesideTheSelector) {
     launch.folder = folder.path();
     ChildProcess child(launch);
     child.send("S");
-    EXPECT_TRUE(child.waitForText(wholeRun()[0].marker)) << child.plainOutput();
+    EXPECT_TRUE(child.waitForText(runScript()["last career"].text)) << child.plainOutput();
     EXPECT_EQ(child.plainOutput().find("could not be started"), std::string::npos) << child.plainOutput();
     child.closeInput();
     child.waitForExit();

@@ -107,8 +107,8 @@ TEST(TerminalHangsUp, WithKeysStillUnreadLeavesAWholeState) {
     TestFolder folder;
     writeCareers(folder.path());
     ChildProcess child(transferLaunch(folder.path()));
-    ASSERT_TRUE(answerUpTo(child, 5));
-    child.send(wholeRunKeys().substr(keysBefore(5)));
+    ASSERT_TRUE(answerUpTo(child, question("signature")));
+    child.send(runScript().keysFrom("signature"));
     child.closeInput();
     const std::optional<int> status = child.waitForExit(Ms(3000));
     ASSERT_TRUE(status) << "still running 3 s after the hang-up";

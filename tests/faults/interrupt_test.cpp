@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(WholeRun, SignalAtQuestion,
 
 // A typed answer, a question before any write, and one after the first.
 INSTANTIATE_TEST_SUITE_P(MoreSignals, SignalAtQuestion,
-                         ::testing::Combine(::testing::ValuesIn(kMoreSignals), ::testing::Values(0, 2, 7)),
+                         ::testing::Combine(::testing::ValuesIn(kMoreSignals),
+                                            ::testing::Values(question("last career"), question("review"),
+                                                              question("wingman Kurt Meyer"))),
                          signalAtQuestionName);
 
 // Ctrl+C typed on the terminal, as a player does it: the terminal turns it
@@ -132,9 +134,11 @@ TEST_P(CtrlCKey, EndsTheRunLikeSigint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CtrlCKey,
-                         ::testing::Values(CtrlCCase{"InTheFirstNumber", 0, "0"}, CtrlCCase{"AtTheReview", 2, ""},
-                                           CtrlCCase{"WithTheSignature", 5, "Y"}, CtrlCCase{"WithAWingman", 8, "Y"},
-                                           CtrlCCase{"WithTheLogbook", 10, "W"}),
+                         ::testing::Values(CtrlCCase{"InTheFirstNumber", question("last career"), "0"},
+                                           CtrlCCase{"AtTheReview", question("review"), ""},
+                                           CtrlCCase{"WithTheSignature", question("signature"), "Y"},
+                                           CtrlCCase{"WithAWingman", question("wingman Otto Weber"), "Y"},
+                                           CtrlCCase{"WithTheLogbook", question("logbook option"), "W"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- at the moment of the commit -------------------------------------------------
@@ -258,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheCommit, ::testing::ValuesIn(kEv
 // The signature, a wingman, and the last answer, which starts the commit.
 INSTANTIATE_TEST_SUITE_P(Answers, SignalBehindAnAnswer,
                          ::testing::Combine(::testing::ValuesIn(kEverySignal),
-                                            ::testing::Values<std::size_t>(5, 7, wholeRun().size() - 1)),
+                                            ::testing::Values(question("signature"), question("wingman Kurt Meyer"),
+                                                              wholeRun().size() - 1)),
                          [](const auto& p) {
                              return signalName(std::get<0>(p.param)) + "_at_" +
                                     identifier(wholeRun()[std::get<1>(p.param)].name);

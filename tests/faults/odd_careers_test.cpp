@@ -19,6 +19,8 @@
 #include "fault_careers.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "run_script.h"
+#include "script_player.h"
 #include "test_folder.h"
 #include "whole_file.h"
 #include "transfer.h"
@@ -149,15 +151,9 @@ TEST_P(OddCareer, WholeRunSayingYesToEverything) {
 
     MemoryTerminal terminal;
     Console console(terminal);
-    // The two numbers, then at every wait Y (and C, W for the logbook's
-    // questions), until the run ends or 60 waits have passed.
-    int waits = 0;
-    terminal.onIdle = [&] {
-        ++waits;
-        if (waits == 1) terminal.type(c.oldSlot + "\r");
-        else if (waits == 2) terminal.type(c.newSlot + "\r");
-        else if (waits <= 60) terminal.type("YCW");
-    };
+    // The two numbers, then Y to every question, the whole logbook: the
+    // questions these careers bring, each as the script has it.
+    const ScriptPlayer player(terminal, script::Script(script::Pair{c.oldSlot, c.oldBytes, c.newSlot, c.newBytes}));
     std::string ending;
     try {
         const Outcome outcome = runTransfer(console);
@@ -169,6 +165,7 @@ TEST_P(OddCareer, WholeRunSayingYesToEverything) {
     }
     SCOPED_TRACE("the run ended: " + ending + "\n" + terminal.dump());
     EXPECT_NE(ending, "other");
+    EXPECT_TRUE(player.playedThrough());
 
     EXPECT_EQ(folder.read(oldFile), c.oldBytes) << "the old career was written";
     const Offset shift = c.newSlot == "XX" ? layout::kAddonShift : 0;

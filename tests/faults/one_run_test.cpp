@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kSignatureQuestion = 5;
+const std::size_t kSignatureQuestion = question("signature");
 
 TEST(TwoRunsAtOnce, TheSecondEndsAtOnceAndTheFirstFinishes) {
     TestFolder folder;
@@ -35,7 +35,7 @@ TEST(TwoRunsAtOnce, TheSecondEndsAtOnceAndTheFirstFinishes) {
         ASSERT_TRUE(status) << "the second run is still running";
         EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);
         EXPECT_TRUE(endsWithReport(second, std::string(kNewFile) + " is being changed by another run of the program"));
-        EXPECT_EQ(second.plainOutput().find(wholeRun()[2].marker), std::string::npos) << "the second run went on";
+        EXPECT_EQ(second.plainOutput().find(runScript()["review"].text), std::string::npos) << "the second run went on";
         EXPECT_TRUE(terminalRestored(second.modes()));
     }
     // The backup is the first run's, and nothing was written.
@@ -59,7 +59,7 @@ TEST(NewCareerBecomesANamedPipe, TheCommitEndsTheRunWithOneLineAtOnce) {
     fs::rename(folder.path() / kNewFile, folder.path() / "moved.sve");
     ASSERT_EQ(::mkfifo((folder.path() / kNewFile).c_str(), 0644), 0);
 
-    child.send(wholeRunKeys().substr(keysBefore(kSignatureQuestion)));
+    child.send(runScript().keysFrom("signature"));
     const std::optional<int> status = child.waitForExit(Ms(3000));
     ASSERT_TRUE(status) << "still running: waiting on the pipe?";
     EXPECT_TRUE(exitedWith(status, 2)) << describeStatus(status);

@@ -80,7 +80,7 @@ TEST_P(StartedThroughPath, HandsOverToTheTransferProgramBesideIt) {
     launch.folder = from;
     ChildProcess child(launch);
     child.send("S");
-    EXPECT_TRUE(child.waitForText(wholeRun()[0].marker)) << "PATH=" << path << "\n" << child.plainOutput();
+    EXPECT_TRUE(child.waitForText(runScript()["last career"].text)) << "PATH=" << path << "\n" << child.plainOutput();
     EXPECT_EQ(child.plainOutput().find("could not be started"), std::string::npos) << child.plainOutput();
     child.closeInput();
     child.waitForExit();

@@ -41,7 +41,7 @@ constexpr const char* kFlushDelay = "800000";
 
 // The keys of a whole transfer from career `last` into career `next`.
 std::string transferKeys(const std::string& last, const std::string& next) {
-    return last + "\r" + next + "\r" + wholeRunKeys().substr(keysBefore(2));
+    return last + "\r" + next + "\r" + runScript().keysFrom("review");
 }
 
 enum class Program { Transfer, Restore };

@@ -106,7 +106,8 @@ TEST_P(PathLikeSlot, NamesNoFileAndTouchesNothing) {
         SCOPED_TRACE(asNew ? "as the next career" : "as the last career");
         fs::current_path(save);
         InProcessRun run;
-        const std::string ending = asNew ? run.run({"01\r", slot + "\r"}) : run.run({slot + "\r", "02\r"});
+        const std::string ending = run.run(
+            runScript().with(asNew ? "next career" : "last career", slot + "\r").answers());
         fs::current_path(root.path());
         EXPECT_EQ(ending, "selector") << run.terminal.dump();
 
@@ -156,7 +157,7 @@ TEST(OddKeysInALine, AreLeftOutAndTheRunGoesOn) {
                                                                             "0\x80\xff"
                                                                             "2" +
                                                                             odd + "\r"};
-    for (std::size_t q = 2; q < wholeRun().size(); ++q) answers.push_back(wholeRun()[q].keys);
+    for (std::size_t q = question("review"); q < wholeRun().size(); ++q) answers.push_back(wholeRun()[q].keys);
     EXPECT_EQ(run.run(answers), "farewell") << run.terminal.dump();
 
     ASSERT_GE(run.screens.size(), 3u);
@@ -173,7 +174,7 @@ TEST(LongLine, AtACareerNumberIsCutAtTheLongestLineAndNamesNoCareer) {
     TestFolder folder;
     writeCareers(folder.path());
     InProcessRun run;
-    const std::string ending = run.run({std::string(10000, '7') + "\r", "02\r"});
+    const std::string ending = run.run(runScript().with("last career", std::string(10000, '7') + "\r").answers());
     EXPECT_EQ(ending, "selector") << run.terminal.dump();
     ASSERT_GE(run.screens.size(), 2u);
     // The echo stopped at the longest line: 255 digits after the prompt.
@@ -191,17 +192,15 @@ TEST(LongLine, AtTheNumberOfMissionsIsANumberBeyondTheCount) {
     TestFolder folder;
     writeCareers(folder.path());
     InProcessRun run;
-    std::vector<std::string> answers;
-    for (std::size_t q = 0; q + 1 < wholeRun().size(); ++q) answers.push_back(wholeRun()[q].keys);
-    const std::size_t opening = answers.size() - 1;  // the answer that chose to copy some of the logbook
-    answers.push_back("F");
-    answers.push_back(std::string(10000, '9') + "\r");
-    answers.push_back(answers[opening]);
-    answers.push_back("F");
-    answers.push_back("2\r");
+    const script::Script twice = runScript()
+                                     .with("logbook option", "F")
+                                     .with("how many", std::string(10000, '9') + "\r")
+                                     .with("logbook option 2", "F")
+                                     .with("how many 2", "2\r");
+    const std::vector<std::string> answers = twice.answers();
     EXPECT_EQ(run.run(answers), "farewell") << run.terminal.dump();
     ASSERT_EQ(run.screens.size(), answers.size());
-    const std::string& afterDigits = run.screens[answers.size() - 4];
+    const std::string& afterDigits = run.screens[twice.indexOf("logbook 2")];
     EXPECT_EQ(rowsHolding(afterDigits, "Redo from start"), 0) << afterDigits;
     EXPECT_EQ(rowsHolding(afterDigits, "one last thing"), 1) << afterDigits;
 
@@ -247,7 +246,7 @@ TEST(OddKeysOnATerminal, AreLeftOutAndTheWholeRunStillWorks) {
         ASSERT_TRUE(child.waitUntilWaiting());
     }
     child.send(std::string(300, '\x7f') + "02\r");
-    ASSERT_TRUE(answerUpTo(child, wholeRun().size(), 2));
+    ASSERT_TRUE(answerUpTo(child, wholeRun().size(), question("review")));
     const std::optional<int> status = child.waitForExit(Ms(5000));
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << child.plainOutput();

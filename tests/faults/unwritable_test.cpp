@@ -34,7 +34,7 @@ std::optional<int> runTypedAhead(ChildProcess& child, const std::string& keys = 
 
 // Nothing of the interview after the second career number was shown.
 ::testing::AssertionResult endedBeforeTheInterview(const ChildProcess& child) {
-    if (child.plainOutput().find(wholeRun()[2].marker) != std::string::npos) {
+    if (child.plainOutput().find(runScript()["review"].text) != std::string::npos) {
         return ::testing::AssertionFailure() << "the run went on to the review";
     }
     return ::testing::AssertionSuccess();

@@ -17,9 +17,8 @@
 // - finish() leaves nothing pending, and the decoder then starts afresh;
 // - the memory the decoder holds stays bounded, however long a sequence.
 
-#include <malloc.h>
-
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -37,17 +36,30 @@ thread_local long liveHeap = 0;
 }  // namespace
 
 // Every form of new and delete that the library or libFuzzer may call goes
-// through malloc and free here, so that the pairs always match.
+// through malloc and free here, so that the pairs always match. Each block
+// carries the size asked for in front of it (no C library tells a block's
+// size the same way), and whether it was counted: a block made before
+// tracking began and freed while it runs does not count.
 namespace {
+struct BlockHeader {
+    std::size_t size;
+    bool counted;
+};
+constexpr std::size_t kHeaderRoom = alignof(std::max_align_t) *
+                                    ((sizeof(BlockHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t));
 void* allocate(std::size_t n) noexcept {
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p != nullptr && trackHeap) liveHeap += static_cast<long>(malloc_usable_size(p));
-    return p;
+    void* raw = std::malloc(kHeaderRoom + n);
+    if (raw == nullptr) return nullptr;
+    ::new (raw) BlockHeader{n, trackHeap};
+    if (trackHeap) liveHeap += static_cast<long>(n);
+    return static_cast<char*>(raw) + kHeaderRoom;
 }
 void release(void* p) noexcept {
     if (p == nullptr) return;
-    if (trackHeap) liveHeap -= static_cast<long>(malloc_usable_size(p));
-    std::free(p);
+    void* raw = static_cast<char*>(p) - kHeaderRoom;
+    const auto* header = static_cast<const BlockHeader*>(raw);
+    if (trackHeap && header->counted) liveHeap -= static_cast<long>(header->size);
+    std::free(raw);
 }
 }  // namespace
 

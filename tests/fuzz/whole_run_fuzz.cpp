@@ -51,7 +51,10 @@
 #include "fuzz_target.h"
 #include "key_decoder.h"
 #include "memory_terminal.h"
+#include "career_slot.h"
 #include "platform_error.h"
+#include "run_script.h"
+#include "script_player.h"
 #include "transfer.h"
 
 namespace fs = std::filesystem;
@@ -432,60 +435,126 @@ std::string patch(std::uint8_t where, std::uint16_t offset, const std::string& b
     return p + bytes;
 }
 
+// The careers of a seed with plain careers (no kRaw..., no kCut...), as
+// the target makes them from its flags and patches, and their run as the
+// run's script has it: every question answered yes but Kurt Meyer's, the
+// whole logbook.
+script::Script runOf(std::uint8_t flags, const std::string& patches = {}) {
+    const bool oldAddon = (flags & kOldAddon) != 0;
+    const bool newAddon = (flags & kNewAddon) != 0 && !oldAddon;
+    script::Pair careers{oldAddon ? "XX" : "05", baseCareer(true, oldAddon), newAddon ? "XX" : "07",
+                         baseCareer(false, newAddon)};
+    Reader in{reinterpret_cast<const std::uint8_t*>(patches.data()), patches.size()};
+    applyPatches(in, careers.oldCareer, careers.newCareer, true, true, oldAddon ? layout::kAddonShift : 0,
+                 newAddon ? layout::kAddonShift : 0);
+    const script::Script run(std::move(careers));
+    return run.asks("wingman Kurt Meyer") ? run.with("wingman Kurt Meyer", "N") : run;
+}
+
+// The keys of a seed that follow its script: from the review on, as the
+// target types the two numbers itself, unless the flags have them typed.
+std::string keysOf(std::uint8_t flags, const script::Script& run) {
+    return (flags & kTypedSlots) ? run.keys() : run.keysFrom("review");
+}
+
+// A seed that is a run of its script, played through in process first: a
+// seed whose keys no longer answer its run's questions fails the seed test
+// (and is not written for the fuzzer) rather than fuzzing on from a run
+// that stops short. `keys`: the script's keys with keys the questions pass
+// over put in; by default the script's own.
+std::string checkedSeed(std::uint8_t flags, const script::Script& run, const std::string& patches = {},
+                        const std::optional<std::string>& keys = std::nullopt) {
+    workFolder();
+    emptyWorkFolder();
+    const script::Pair& careers = run.pair();
+    builder::writeFile("Career" + careers.oldSlot + ".sve", careers.oldCareer);
+    builder::writeFile("Career" + careers.newSlot + ".sve", careers.newCareer);
+    MemoryTerminal terminal;
+    const ScriptPlayer player(terminal, run);
+    Console console(terminal);
+    try {
+        runTransfer(console);
+    } catch (const InputEnded&) {
+    }
+    const ::testing::AssertionResult played = player.playedThrough();
+    FUZZ_CHECK(played, std::string("a seed's keys no longer answer its run: ") + played.message());
+    return seed(flags, keys.value_or(keysOf(flags, run)), patches);
+}
+
+// The keys of a run with a stop and continue (kStopAndContinue) before the
+// answers of the questions named, and inside the typed number.
+std::string withStops(std::uint8_t flags, const script::Script& run, const std::vector<std::string>& before) {
+    std::string keys;
+    for (const script::Question& q : run.questions()) {
+        if (!(flags & kTypedSlots) && run.indexOf(q.name) < run.indexOf("review")) continue;
+        if (std::find(before.begin(), before.end(), q.name) != before.end())
+            keys += static_cast<char>(kStopAndContinue);
+        std::string answer = q.answer;
+        if (q.name == "how many") answer.insert(1, 1, static_cast<char>(kStopAndContinue));
+        keys += answer;
+    }
+    return keys;
+}
+
 }  // namespace
 
 std::vector<std::string> fuzzSeeds() {
-    // Accurate, enlist, sure, sign, more pilots; Kurt Meyer no, Otto Weber
-    // and Paul Klein yes; copy the logbook, ...
-    const std::string toLogbook = "YYYYYNYYC";
     std::string raw(600, '\0');
     for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(i * 37 + 26);
+    const script::Script whole = runOf(0);
+    // Every pilot offered (their status bytes all one that may go).
+    const std::string everyPilot = patch(9, 0, std::string(160, '\xc8'));
+    // Both careers on one side (no question about it), one more pilot.
+    const std::string oneSide = patch(9, 82, "\x48") + patch(2, 0, "\x01");
+    const script::Script loops = whole
+                                     .with("wingman Kurt Meyer", "\xe0\x48n")  // an extended key first
+                                     .with("wingman Otto Weber", "\x1by")
+                                     .with("logbook", "N")
+                                     .with("erase", "XN")
+                                     .with("logbook option", "F")
+                                     .with("how many", "99\r")  // beyond the count: the logbook's question again
+                                     .with("logbook option 2", "F")
+                                     .with("how many 2", "-1\r")
+                                     .with("logbook 4", "N")
+                                     .with("erase 2", "N")
+                                     .with("logbook option 3", "S");
+    // As a terminal sends them: the keys between the answers are cursor and
+    // function keys and an Enter, which the questions pass over.
+    const script::Script decoded = whole.inLowerCase()
+                                       .with("enlist", "\x1b[Ay")
+                                       .with("wingman Kurt Meyer", "\x1bOPn")
+                                       .with("logbook", "\rc")
+                                       .with("logbook option", "\x1b[15~s");
+    const script::Script stopped = whole.with("logbook option", "F").with("how many", "14\r");
+    const script::Script addonOld = runOf(kOldAddon);
     return {
-        seed(0, toLogbook + "S"),
-        seed(kOldAddon, toLogbook + "W"),
-        seed(kNewAddon, toLogbook + "F5\r"),
-        seed(0, "YYYYNN" + std::string("N") + "Y"),
-        seed(0, "YYYYY" + std::string("\xe0\x48") +
-                    "n\x1by"
-                    "YNXC"
-                    "F"
-                    "99\r"
-                    "C"
-                    "F"
-                    "-1\r"
-                    "N"
-                    "N"
-                    "C"
-                    "S"),
-        seed(kThroughDecoder, "y\x1b[Ayyyy\x1bOPnyy\rc\x1b[15~s"),
+        checkedSeed(0, whole.with("logbook option", "S")),
+        checkedSeed(kOldAddon, addonOld),
+        checkedSeed(kNewAddon, runOf(kNewAddon).with("logbook option", "F")),
+        // No wingmen; the logbook's erasing declined once, then done.
+        checkedSeed(0, whole.with("other pilots", "N").with("logbook", "N").with("erase", "N").with("logbook 2", "N")),
+        checkedSeed(0, loops),
+        checkedSeed(kThroughDecoder, decoded),
         // Stopped and continued at questions and in a typed number.
-        seed(0,
-             "\xe1"
-             "Y"
-             "\xe1"
-             "YYY"
-             "\xe1"
-             "YNYY"
-             "\xe1"
-             "C"
-             "\xe1"
-             "F4"
-             "\xe1"
-             "0\r"),
-        seed(kTypedSlots, "05\r07\r" + toLogbook + "S"),
-        seed(kTypedSlots | kOldAddon, "xx\r07\rYYYYN"),
+        checkedSeed(0, stopped, {},
+                    withStops(0, stopped, {"review", "enlist", "other pilots", "logbook", "logbook option"})),
+        checkedSeed(kTypedSlots, whole.with("logbook option", "S")),
+        checkedSeed(kTypedSlots | kOldAddon,
+                    addonOld.with("last career", "xx\r").with("other pilots", "N").until("logbook")),
+        // One number twice: refused, the keys after it typed on.
+        seed(kTypedSlots, whole.with("last career", "07\r").keys() + keysOf(0, whole)),
+        // Numbers no career has; the keys after them typed on.
         seed(kTypedSlots,
-             "07\r07\rYYYYNC"
-             "W"),
-        seed(kTypedSlots, "\"../x\"\r" + std::string(300, 'a') + "\rY"),
-        seed(kRawOld, toLogbook + "W", raw),
-        seed(kRawNew, toLogbook + "W", raw),
-        seed(kCutOld, toLogbook + "S", {}, 143506),
-        seed(kCutNew, toLogbook + "S", {}, layout::kEndOfRoster - 1),
-        seed(kCutOld | kCutNew, toLogbook + "S", {}, 144805, layout::kEndOfRoster),
-        seed(0, toLogbook + "W", patch(7, 0, "\xff") + patch(0x80 | 7, 0, "\x50")),
-        seed(0, toLogbook + "F40\r", patch(9, 0, std::string(160, '\xc8'))),
-        // Both careers on one side (no second question), every pilot offered.
-        seed(0, "YYYYYYYYYYYYYYYYYYYYYYYYCS", patch(9, 82, "\x48") + patch(2, 0, "\x01")),
+             whole.with("last career", "\"../x\"\r").with("next career", std::string(300, 'a') + "\r").keys() + "Y"),
+        // The keys of a whole run over careers the run refuses or cuts short.
+        seed(kRawOld, keysOf(0, whole), raw),
+        seed(kRawNew, keysOf(0, whole), raw),
+        seed(kCutOld, keysOf(0, whole), {}, 143506),
+        seed(kCutNew, keysOf(0, whole), {}, layout::kEndOfRoster - 1),
+        seed(kCutOld | kCutNew, keysOf(0, whole), {}, 144805, layout::kEndOfRoster),
+        checkedSeed(0, runOf(0, patch(7, 0, "\xff") + patch(0x80 | 7, 0, "\x50")),
+                    patch(7, 0, "\xff") + patch(0x80 | 7, 0, "\x50")),
+        checkedSeed(0, runOf(0, everyPilot).with("logbook option", "F").with("how many", "40\r"), everyPilot),
+        checkedSeed(0, runOf(0, oneSide).with("logbook option", "S"), oneSide),
     };
 }

@@ -1,7 +1,7 @@
 // The system's file access on the test's own folder: what a look at an open
 // file tells (its version, its mode and owner), the shared and exclusive
 // locks between handles, giving a file another's owner and mode, and the
-// faults a read-only folder gives.
+// faults a read-only folder gives, the links a folder holds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #endif
 
 #include "file_access.h"
+#include "links.h"
 #include "recording_file_access.h"
 #include "test_folder.h"
 #include "unprivileged.h"
@@ -93,7 +94,12 @@ TEST(FileAccessInfo, TellsTheModeOwnerAndGroupStatSees) {
     EXPECT_EQ(info.mode, 04640u);
     EXPECT_EQ(info.owner, st.st_uid);
     EXPECT_EQ(info.group, st.st_gid);
-    EXPECT_EQ(info.modified, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+#if defined(__APPLE__)
+    const struct timespec& written = st.st_mtimespec;
+#else
+    const struct timespec& written = st.st_mtim;
+#endif
+    EXPECT_EQ(info.modified, static_cast<std::int64_t>(written.tv_sec) * 1000000000 + written.tv_nsec);
 }
 #endif
 
@@ -247,7 +253,9 @@ TEST(FileAccessReadOnlyFolder, SaysReadOnlyForChangesAndNotFoundForNamesNotThere
     // A folder of its own: the run as another user opens up the test's folder.
     fs::create_directory("locked");
     builder::writeFile(folder.path() / "locked" / "Career01.sve", bytesOf("bytes"));
-    ASSERT_EQ(::chmod("locked/Career01.sve", 0644), 0);
+    // Read-only to everyone: the file is this user's own when the test
+    // runs without root, and root's (not the user's) when it runs as root.
+    ASSERT_EQ(::chmod("locked/Career01.sve", 0444), 0);
     ASSERT_EQ(::chmod("locked", 0555), 0);
     std::string why;
     const bool ran = runUnprivileged(
@@ -295,6 +303,37 @@ TEST(FileAccessRenameNoReplace, MovesToAFreeNameAndLeavesATakenOneAlone) {
     EXPECT_EQ(folder.read("Backup01.sve.2"), bytesOf("older"));
 
     EXPECT_EQ(access.remove("Backup01.sve").fault, Fault::NotFound);
+}
+
+// A symbolic link, made by the system's own call, is told as a link whatever
+// it leads to, and a file renamed to its name replaces the link, not what
+// it leads to.
+TEST(FileAccessLinks, AreToldAsLinksAndReplacedNotWrittenThrough) {
+    struct LinkCase {
+        const char* name;
+        const char* target;
+    };
+    for (const LinkCase& c : {LinkCase{"to a file", "Career01.sve"}, LinkCase{"to a folder", "games"},
+                              LinkCase{"leading nowhere", "nothing.sve"}}) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        folder.write("Career01.sve", bytesOf("career"));
+        fs::create_directory(folder.path() / "games");
+        std::string why;
+        if (!makeSymbolicLink(c.target, folder.path() / "Backup01.sve", why)) GTEST_SKIP() << why;
+        files::FileAccess& access = files::systemFileAccess();
+        EXPECT_EQ(access.entryAt("Backup01.sve"), files::Entry::Link);
+        EXPECT_EQ(access.entryAt("Career01.sve"), files::Entry::File);
+
+        folder.write("Backup01.tmp", bytesOf("backup"));
+        const Status renamed = access.rename("Backup01.tmp", "Backup01.sve");
+        ASSERT_TRUE(renamed.ok()) << renamed.reason;
+        EXPECT_EQ(access.entryAt("Backup01.sve"), files::Entry::File);
+        EXPECT_EQ(folder.read("Backup01.sve"), bytesOf("backup"));
+        EXPECT_EQ(folder.read("Career01.sve"), bytesOf("career"));
+        EXPECT_EQ(access.entryAt("games"), files::Entry::Folder);
+        EXPECT_FALSE(folder.has("nothing.sve"));
+    }
 }
 
 }  // namespace

@@ -26,12 +26,13 @@
 #include <vector>
 
 #include "locale_glyphs_posix.h"
-#include "pty_child.h"
 #include "terminal_posix.h"
 #include "test_folder.h"
 #include "vt_sequences.h"
 
 #if defined(TELV_PTY_HELPER)
+
+#include "pty_child.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "career_builder.h"
 #include "career_layout.h"
 #include "checks.h"
+#include "run_script.h"
 #include "test_folder.h"
 #include "selector.h"
 #include "transfer.h"
@@ -51,6 +52,20 @@ builder::Career career(const std::string& playerName, std::uint32_t seed) {
     c.roster.push_back(player);
     while (c.roster.size() < layout::kRosterRecords) c.roster.push_back(builder::pilot("", 0));
     return c;
+}
+
+// The run of two of these careers, as 00 and 01, from the selector's title,
+// its letters typed in lower case.
+script::Script scriptOf(const builder::Career& old, const builder::Career& fresh) {
+    return script::Script(script::pair("00", old, "01", fresh), script::From::Title).inLowerCase();
+}
+
+// Turned down at the review (the selector starts again), `times` times,
+// then Q at the title.
+std::string turnedDownThenQuit(const script::Script& run, int times) {
+    std::string keys;
+    for (int i = 0; i < times; ++i) keys += run.with("review", "N").keys();
+    return keys + run.with("start", "Q").keys();
 }
 
 bool isOneOfThePrograms(const wchar_t* exe) {
@@ -180,7 +195,8 @@ TEST(WindowsPrograms, BackAndForthKeepsAtMostTwoProcesses) {
     const auto bytes00 = folder.read("Career00.sve");
     const auto bytes01 = folder.read("Career01.sve");
 
-    const RunResult r = run(folder.path() / "TELVORA.EXE", folder.path(), "s00\r01\rns00\r01\rnq");
+    const RunResult r = run(folder.path() / "TELVORA.EXE", folder.path(),
+                            turnedDownThenQuit(scriptOf(career("Hans Weber", 20), career("Rudi Vogel", 21)), 2));
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.status, 0u) << r.output;
     EXPECT_EQ(count(r.output, kListed00), 2u) << r.output;
@@ -208,7 +224,8 @@ TEST(WindowsPrograms, TheOtherProgramIsFoundBesideTheRunningOne) {
     builder::writeFile(savedata / "Career00.sve", builder::build(career("Hans Weber", 30)));
     builder::writeFile(savedata / "Career01.sve", builder::build(career("Rudi Vogel", 31)));
 
-    const RunResult r = run(installed / "TELVORA.EXE", savedata, "s00\r01\rnq");
+    const RunResult r = run(installed / "TELVORA.EXE", savedata,
+                            turnedDownThenQuit(scriptOf(career("Hans Weber", 30), career("Rudi Vogel", 31)), 1));
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.status, 0u) << r.output;
     EXPECT_EQ(count(r.output, kListed00), 1u) << r.output;
@@ -255,7 +272,8 @@ TEST(WindowsPrograms, AForeignTransferProgramInTheFolderGivesWayToTheOneBeside) 
     builder::writeFile(savedata / "Career00.sve", builder::build(career("Hans Weber", 50)));
     builder::writeFile(savedata / "Career01.sve", builder::build(career("Rudi Vogel", 51)));
 
-    const RunResult r = run(installed / "TELVORA.EXE", savedata, "s00\r01\rnq");
+    const RunResult r = run(installed / "TELVORA.EXE", savedata,
+                            turnedDownThenQuit(scriptOf(career("Hans Weber", 50), career("Rudi Vogel", 51)), 1));
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.status, 0u) << r.output;
     EXPECT_NE(r.output.find("# of the next career"), std::string::npos) << r.output;
@@ -275,7 +293,8 @@ TEST(WindowsPrograms, AStrayMarkInTheEnvironmentChangesNothing) {
     // This test process is the parent of the program, but not a waiting
     // one of the chain: the mark names another process.
     SetEnvironmentVariableW(win32::kWaitingParentVariable, L"4");
-    const RunResult r = run(folder.path() / "TELVORA.EXE", folder.path(), "s00\r01\rnq");
+    const RunResult r = run(folder.path() / "TELVORA.EXE", folder.path(),
+                            turnedDownThenQuit(scriptOf(career("Hans Weber", 50), career("Rudi Vogel", 51)), 1));
     SetEnvironmentVariableW(win32::kWaitingParentVariable, nullptr);
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.status, 0u) << r.output;
@@ -406,7 +425,11 @@ TEST(WindowsPrograms, TheFolderArgumentFromAnotherFolder) {
 
     // Turned down once at the review; then the review, the enlistment and
     // the signature, no wingmen, the new logbook erased.
-    const RunResult r = run(installed / "TELVORA.EXE", elsewhere, "s00\r01\rns00\r01\ryyynny", {L"..\\ZYN\\save data"});
+    const script::Script whole = scriptOf(career("Hans Weber", 70), career("Rudi Vogel", 71));
+    const RunResult r = run(installed / "TELVORA.EXE", elsewhere,
+                            whole.with("review", "N").keys() +
+                                whole.with("other pilots", "N").with("logbook", "N").keys(),
+                            {L"..\\ZYN\\save data"});
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.status, 0u) << r.output;
     EXPECT_EQ(count(r.output, kListed00), 2u) << r.output;
@@ -436,7 +459,11 @@ TEST(WindowsPrograms, ARestoreUndoesATransferAndIsUndoneTheSameWay) {
         << none.output;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "Career01.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
 
-    const RunResult transfer = run(folder.path() / "TELVORA.EXE", folder.path(), "s00\r01\ryyynny");
+    const RunResult transfer = run(folder.path() / "TELVORA.EXE", folder.path(),
+                                   scriptOf(career("Hans Weber", 70), career("Rudi Vogel", 71))
+                                       .with("other pilots", "N")
+                                       .with("logbook", "N")
+                                       .keys());
     ASSERT_TRUE(transfer.finished && transfer.status == 0) << transfer.output;
     const auto transferred = folder.read("Career01.sve");
     ASSERT_NE(transferred, fresh);

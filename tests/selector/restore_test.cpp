@@ -19,9 +19,12 @@
 #include "career_builder.h"
 #include "cp437.h"
 #include "broken_rows.h"
+#include "links.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "run_script.h"
+#include "script_player.h"
 #include "selector.h"
 #include "slot_lock.h"
 #include "test_folder.h"
@@ -154,14 +157,11 @@ struct Restore {
 void transfer(const std::string& oldSlot, const std::string& newSlot) {
     MemoryTerminal screen;
     Console console(screen);
-    const std::vector<std::string> keys = {oldSlot + "\r", newSlot + "\r", "Y", "Y", "Y", "N", "C", "W"};
-    std::size_t waits = 0;
-    screen.onIdle = [&] {
-        if (waits < keys.size()) screen.type(keys[waits]);
-        ++waits;
-    };
+    const script::Pair careers{oldSlot, builder::readFile("Career" + oldSlot + ".sve"), newSlot,
+                               builder::readFile("Career" + newSlot + ".sve")};
+    const ScriptPlayer player(screen, script::Script(careers).with("other pilots", "N"));
     ASSERT_EQ(runTransfer(console), Outcome::end(0)) << screen.dump();
-    ASSERT_EQ(waits, keys.size()) << screen.dump();
+    ASSERT_TRUE(player.playedThrough());
 }
 
 }  // namespace
@@ -801,7 +801,7 @@ namespace {
 
 struct RefusedCase {
     const char* name;
-    std::function<bool(const TestFolder&)> setUp;  // false: cannot be arranged here
+    std::function<bool(const TestFolder&, std::string&)> setUp;  // false: cannot be arranged here, and why
     const char* line;
 };
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
@@ -815,7 +815,8 @@ class RestoreRefused : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RestoreRefused, SaysWhyBeforeY) {
     TestFolder folder;
     folder.write("Backup05.sve", careerOf("New Guy", 4));
-    if (!GetParam().setUp(folder)) GTEST_SKIP() << "cannot be arranged here";
+    std::string cannot;
+    if (!GetParam().setUp(folder, cannot)) GTEST_SKIP() << cannot;
     const auto before = contents(folder);
     Restore r;
     r.run("05", {"1\r", "y"});
@@ -824,8 +825,8 @@ TEST_P(RestoreRefused, SaysWhyBeforeY) {
     EXPECT_TRUE(r.shows(GetParam().line)) << r.screen.dump();
     EXPECT_EQ(contents(folder), before);
     std::error_code ec;
-    if (fs::is_symlink(folder.path() / "Elsewhere.sve", ec) || fs::exists(folder.path() / "Elsewhere.sve", ec)) {
-        EXPECT_TRUE(fs::is_symlink(folder.path() / "Career05.sve"));
+    if (fs::exists(folder.path() / "Elsewhere.sve", ec)) {
+        EXPECT_TRUE(isSymbolicLink(folder.path() / "Career05.sve"));
     }
     fs::permissions(folder.path() / "Career05.sve", fs::perms::owner_write, fs::perm_options::add, ec);
 }
@@ -834,7 +835,7 @@ INSTANTIATE_TEST_SUITE_P(
     Careers, RestoreRefused,
     ::testing::Values(
         RefusedCase{"read_only_by_its_mode",
-                    [](const TestFolder& folder) {
+                    [](const TestFolder& folder, std::string&) {
                         folder.write("Career05.sve", careerOf("Hans Brandt", 3));
                         fs::permissions(folder.path() / "Career05.sve",
                                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
@@ -843,11 +844,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     " Career05.sve could not be written: it is read-only; nothing was changed"},
         RefusedCase{"a_symbolic_link",
-                    [](const TestFolder& folder) {
+                    [](const TestFolder& folder, std::string& why) {
                         folder.write("Elsewhere.sve", careerOf("Hans Brandt", 3));
-                        std::error_code ec;
-                        fs::create_symlink("Elsewhere.sve", folder.path() / "Career05.sve", ec);
-                        return !ec;
+                        return makeSymbolicLink("Elsewhere.sve", folder.path() / "Career05.sve", why);
                     },
                     " Career05.sve could not be written: it is a symbolic link, and a career is only written as a "
                     "file of its own; nothing was changed"}),

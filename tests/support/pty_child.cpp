@@ -6,11 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <util.h>
-#else
 #include <pty.h>
-#endif
 
 #include <cerrno>
 #include <cstring>

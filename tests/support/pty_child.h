@@ -7,7 +7,7 @@
 // is still running when the object goes is killed with its process group,
 // so a program that hangs fails its test instead of the whole run.
 //
-// POSIX only.
+// Linux only.
 #pragma once
 
 #include <sys/resource.h>

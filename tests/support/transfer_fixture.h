@@ -1,13 +1,15 @@
 // A transfer run standing at one of its stages: two careers built into a
 // test folder, the run state filled as the career pair selection fills it,
 // and a scripted player who answers each wait in turn and keeps a copy of
-// the screen as it stood at that wait.
+// the screen as it stood at that wait, or one who plays the run's script
+// (play).
 //
 // Header only: it needs the transfer program's types, which the support
 // library does not link.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "console.h"
 #include "memory_terminal.h"
 #include "platform_error.h"
+#include "run_script.h"
+#include "script_player.h"
 #include "test_folder.h"
 #include "transfer.h"
 
@@ -63,6 +67,9 @@ struct TransferFixture {
 
     // The screen at each wait for a key, in order.
     std::vector<std::string> screens;
+    // The two careers set up, for the run's script.
+    script::Pair pair;
+    std::optional<ScriptPlayer> player;
 
     // Writes both careers (once when the slots are the same) and fills the
     // state for them.
@@ -71,6 +78,7 @@ struct TransferFixture {
         folder.write(careerFile(oldSlot), oldCareer);
         if (newSlot != oldSlot) folder.write(careerFile(newSlot), newCareer);
         run.state = stateFor(oldSlot, oldCareer, newSlot, newCareer);
+        pair = script::pair(oldSlot, oldCareer, newSlot, newCareer);
     }
     // The same, with the careers' bytes given (for bytes the builder does not name).
     void setUp(const std::string& oldSlot, const builder::Career& oldCareer, const std::vector<std::uint8_t>& oldBytes,
@@ -87,6 +95,11 @@ struct TransferFixture {
     std::vector<std::uint8_t> newBytes() const {
         return run.new_career.taken() ? run.new_career.file().bytes() : folder.read(careerFile(run.state.new_slot));
     }
+
+    // The whole run of the careers set up.
+    script::Script wholeRun() const { return script::Script(pair); }
+    // Answers the run by its script, question by question (ScriptPlayer).
+    ScriptPlayer& play(script::Script s) { return player.emplace(terminal, std::move(s)); }
 
     // Answers the waits in turn with these keys; the wait after the last
     // answer finds no key, and the input ends there (InputEnded).

@@ -40,7 +40,7 @@ builder::Career career(std::uint32_t seed, std::uint8_t logbookCount) {
 struct DurableRun : TransferFixture {
     DurableRun() {
         setUp("01", career(3, 4), "02", career(9, 0));
-        answer({"01\r", "02\r", "Y", "Y", "Y", "N", "C", "W"});
+        play(wholeRun().with("other pilots", "N"));
     }
 };
 
@@ -48,14 +48,17 @@ TEST(DurableTransfer, TheBackupIsOnDiskBeforeTheCareerIsReplacedAndTheCareerBefo
     DurableRun f;
     RecordingFileAccess files;
     bool farewellBeforeTheEnd = false;
-    std::size_t askedAtTheFirstCopy = 0;
+    std::size_t answeredAtTheFirstCopy = 0;
     files.onCall = [&](const std::string& call) {
         if (call == "flush folder") farewellBeforeTheEnd = f.terminal.dump().find(kFarewell) != std::string::npos;
-        if (call == "open Backup02.tmp create" && askedAtTheFirstCopy == 0) askedAtTheFirstCopy = f.screens.size();
+        if (call == "open Backup02.tmp create" && answeredAtTheFirstCopy == 0) {
+            answeredAtTheFirstCopy = f.player->answered();
+        }
     };
     EXPECT_EQ(runTransfer(f.console), Outcome::end(0));
     ASSERT_NE(f.terminal.dump().find(kFarewell), std::string::npos) << f.terminal.dump();
-    EXPECT_EQ(askedAtTheFirstCopy, 8u) << "a file was made before the last answer";
+    EXPECT_EQ(answeredAtTheFirstCopy, f.player->script().questions().size())
+        << "a file was made before the last answer";
 
     const std::vector<std::string>& calls = files.calls();
     const std::size_t copyFlushed = files.find("flush Backup02.1.tmp");

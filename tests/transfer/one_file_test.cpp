@@ -23,8 +23,11 @@
 #include "career_file.h"
 #include "checks.h"
 #include "file_access.h"
+#include "links.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
+#include "run_script.h"
+#include "script_player.h"
 #include "test_folder.h"
 #include "transfer.h"
 #include "transfer_fixture.h"
@@ -57,9 +60,18 @@ const Bytes& newBytes() {
 
 // Both careers Axis: the player signs, takes no wingman, carries the whole
 // logbook over.
-const std::vector<std::string> kWholeRun = {"01\r", "02\r", "Y", "Y", "Y", "N", "C", "W"};
-constexpr std::size_t kSignature = 4;  // the wait whose answer is the signature
-constexpr std::size_t kWingmen = 5;    // the wait after the signature
+const script::Script& wholeRun() {
+    static const script::Script run =
+        script::Script(script::Pair{"01", oldBytes(), "02", newBytes()}).with("other pilots", "N");
+    return run;
+}
+
+// The keys of a pair refused: its two numbers, then a key after the refusal.
+std::vector<std::string> refused(const script::Script& numbers) {
+    std::vector<std::string> keys = numbers.answers();
+    keys.push_back("x");
+    return keys;
+}
 
 // How a run ended, and what it showed.
 struct Ending {
@@ -68,17 +80,8 @@ struct Ending {
     std::string screen;
 };
 
-// Runs the transfer in the current folder, answering wait i with keys[i];
-// `atWait(i)` is called first at each wait.
-Ending runWith(const std::vector<std::string>& keys, const std::function<void(std::size_t)>& atWait = {}) {
-    MemoryTerminal terminal;
+Ending runOn(MemoryTerminal& terminal) {
     Console console(terminal);
-    std::size_t waits = 0;
-    terminal.onIdle = [&] {
-        if (atWait) atWait(waits);
-        if (waits < keys.size()) terminal.type(keys[waits]);
-        ++waits;
-    };
     Ending e;
     try {
         e.outcome = runTransfer(console);
@@ -90,13 +93,35 @@ Ending runWith(const std::vector<std::string>& keys, const std::function<void(st
     return e;
 }
 
+// Runs the transfer in the current folder, answering wait i with keys[i];
+// `atWait(i)` is called first at each wait.
+Ending runWith(const std::vector<std::string>& keys, const std::function<void(std::size_t)>& atWait = {}) {
+    MemoryTerminal terminal;
+    std::size_t waits = 0;
+    terminal.onIdle = [&] {
+        if (atWait) atWait(waits);
+        if (waits < keys.size()) terminal.type(keys[waits]);
+        ++waits;
+    };
+    return runOn(terminal);
+}
+
+// Runs the transfer in the current folder by its script; `atQuestion` is
+// called first at each question.
+Ending play(const script::Script& run, const std::function<void(const script::Question&)>& atQuestion = {}) {
+    MemoryTerminal terminal;
+    ScriptPlayer player(terminal, run);
+    player.atQuestion = atQuestion;
+    return runOn(terminal);
+}
+
 // The new career after a whole run from a folder of the two careers alone.
 const Bytes& transferred() {
     static const Bytes bytes = [] {
         TestFolder folder;
         folder.write("Career01.sve", oldBytes());
         folder.write("Career02.sve", newBytes());
-        const Ending e = runWith(kWholeRun);
+        const Ending e = play(wholeRun());
         EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << e.screen;
         return folder.read("Career02.sve");
     }();
@@ -115,13 +140,10 @@ const Bytes& transferred() {
 }
 
 bool makeLink(const fs::path& target, const fs::path& link, bool symbolic, std::string& why) {
+    if (symbolic) return makeSymbolicLink(target, link, why);
     std::error_code ec;
-    if (symbolic) {
-        fs::create_symlink(target, link, ec);
-    } else {
-        fs::create_hard_link(target, link, ec);
-    }
-    if (ec) why = std::string("no ") + (symbolic ? "symbolic" : "hard") + " link can be made here: " + ec.message();
+    fs::create_hard_link(target, link, ec);
+    if (ec) why = "no hard link can be made here: " + ec.message();
     return !ec;
 }
 
@@ -138,7 +160,7 @@ struct FolderSetUp {
     // Puts the folder in shape (the two careers are there); false, with the
     // reason, when this file system cannot have it.
     std::function<bool(TestFolder&, std::string&)> arrange;
-    std::vector<std::string> keys;
+    script::Script run;  // refused: its two numbers, and a key
     Expect expect;
     std::string shown;  // in the refusal line or the report
 };
@@ -151,59 +173,53 @@ const std::vector<FolderSetUp>& setups() {
          [](TestFolder& f, std::string& why) {
              return makeLink(f.path() / "Career02.sve", f.path() / "Backup02.sve", false, why);
          },
-         kWholeRun, Expect::Transfers, ""},
+         wholeRun(), Expect::Transfers, ""},
         {"ABackupSymlinkedToTheCareer",
          [](TestFolder& f, std::string& why) { return makeLink("Career02.sve", f.path() / "Backup02.sve", true, why); },
-         kWholeRun, Expect::Transfers, ""},
+         wholeRun(), Expect::Transfers, ""},
         {"ADanglingLinkAtTheBackup",
          [](TestFolder& f, std::string& why) {
              return makeLink(f.path().parent_path() / (f.path().filename().string() + "-nowhere.sve"),
                              f.path() / "Backup02.sve", true, why);
          },
-         kWholeRun, Expect::Transfers, ""},
-        {"TheSameNumberTwice",
-         [](TestFolder&, std::string&) { return true; },
-         {"02\r", "02\r", "x"},
-         Expect::Refused,
-         " #02 and #02 are the same career file, Career02.sve: press a key to choose again"},
+         wholeRun(), Expect::Transfers, ""},
+        {"TheSameNumberTwice", [](TestFolder&, std::string&) { return true; }, wholeRun().with("last career", "02\r"),
+         Expect::Refused, " #02 and #02 are the same career file, Career02.sve: press a key to choose again"},
         {"TheSameAddOnCareerInTwoSpellings",
          [](TestFolder& f, std::string&) {
              fs::rename(f.path() / "Career02.sve", f.path() / "CareerXX.sve");
              return true;
          },
-         {"xx\r", "XX\r", "x"},
-         Expect::Refused,
+         wholeRun().with("last career", "xx\r").with("next career", "XX\r"), Expect::Refused,
          " #xx and #XX are the same career file, CareerXX.sve"},
         {"AnOldCareerHardLinkedToTheNew",
          [](TestFolder& f, std::string& why) {
              fs::remove(f.path() / "Career01.sve");
              return makeLink(f.path() / "Career02.sve", f.path() / "Career01.sve", false, why);
          },
-         {"01\r", "02\r", "x"},
-         Expect::Refused,
-         " #01 and #02 are the same career file, Career02.sve"},
+         wholeRun().until("review"), Expect::Refused, " #01 and #02 are the same career file, Career02.sve"},
         {"AnOldCareerSymlinkedToTheNew",
          [](TestFolder& f, std::string& why) {
              fs::remove(f.path() / "Career01.sve");
              return makeLink("Career02.sve", f.path() / "Career01.sve", true, why);
          },
-         {"01\r", "02\r", "x"},
-         Expect::Refused,
-         " #01 and #02 are the same career file, Career02.sve"},
+         wholeRun().until("review"), Expect::Refused, " #01 and #02 are the same career file, Career02.sve"},
         {"CaseTwinsOfTheNewCareer",
          [](TestFolder& f, std::string& why) {
              f.write("CAREER02.SVE", builder::build(career(17, 2)));
              if (f.names().size() < 3) why = "the file system ignores case";
              return f.names().size() == 3;
          },
-         kWholeRun, Expect::Ends, "CAREER02.SVE and Career02.sve are two files whose names differ only in letter case"},
+         wholeRun(), Expect::Ends,
+         "CAREER02.SVE and Career02.sve are two files whose names differ only in letter case"},
         {"CaseTwinsOfTheOldCareer",
          [](TestFolder& f, std::string& why) {
              f.write("career01.SVE", builder::build(career(17, 2)));
              if (f.names().size() < 3) why = "the file system ignores case";
              return f.names().size() == 3;
          },
-         kWholeRun, Expect::Ends, "Career01.sve and career01.SVE are two files whose names differ only in letter case"},
+         wholeRun(), Expect::Ends,
+         "Career01.sve and career01.SVE are two files whose names differ only in letter case"},
     };
     return all;
 }
@@ -225,19 +241,20 @@ TEST_P(OneFileOneRole, TheFilesAreAsTheyMustBe) {
         contents.push_back(fs::is_regular_file(folder.path() / name, ec) ? folder.read(name) : Bytes{});
     }
 
-    Ending e = runWith(c.keys);
+    const auto run = [&c] { return c.expect == Expect::Refused ? runWith(refused(c.run)) : play(c.run); };
+    Ending e = run();
 #ifdef _WIN32
     // Where a removed name of an open file stays until its last handle is
     // closed (wine), a second name of the career at the backup's name is
     // gone only once the first run has ended; the next run then goes on.
-    if (!e.outcome && e.report.find("start the program again") != std::string::npos) e = runWith(c.keys);
+    if (!e.outcome && e.report.find("start the program again") != std::string::npos) e = run();
 #endif
     switch (c.expect) {
         case Expect::Transfers: {
             EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
             EXPECT_EQ(folder.read("Career02.sve"), result);
             EXPECT_EQ(folder.read("Career01.sve"), oldBytes());
-            EXPECT_FALSE(fs::is_symlink(folder.path() / "Backup02.sve"));
+            EXPECT_FALSE(isSymbolicLink(folder.path() / "Backup02.sve"));
             EXPECT_EQ(folder.read("Backup02.sve"), newBytes());
             // Nothing was made where a link pointed, and nothing else kept
             // but the record of the backups.
@@ -308,7 +325,7 @@ TEST_P(UnwritableNewCareer, IsRefusedBeforeTheFirstQuestion) {
     const std::vector<std::string> before = folder.names();
 
     std::size_t waits = 0;
-    const Ending e = runWith({"01\r", "02\r", "x"}, [&](std::size_t wait) { waits = wait + 1; });
+    const Ending e = runWith(refused(wholeRun().until("review")), [&](std::size_t wait) { waits = wait + 1; });
     EXPECT_EQ(e.outcome, Outcome::startSelector()) << e.report << "\n" << e.screen;
     EXPECT_EQ(waits, 3u) << "the two numbers, then the key after the refusal";
     const std::string line = " Career02.sve could not be written: " + c.why + "; press a key to choose again";
@@ -365,14 +382,14 @@ TEST_P(NewCareerHeldByAnotherRun, EndsTheRunAtOnce) {
     std::optional<SlotLock> held = SlotLock::take(CareerSlot::parse("02").value(),
                                                   c.exclusive ? SlotLock::Use::Changing : SlotLock::Use::Reading,
                                                   "Career02.sve");
-    const Ending e = runWith(kWholeRun);
+    const Ending e = play(wholeRun());
     EXPECT_FALSE(e.outcome);
     EXPECT_EQ(e.report, c.report) << e.screen;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career01.sve", "Career02.sve"}));
     EXPECT_EQ(folder.read("Career02.sve"), newBytes());
     held.reset();
     // Once the other run has ended, the career can be taken.
-    const Ending again = runWith(kWholeRun);
+    const Ending again = play(wholeRun());
     EXPECT_EQ(again.outcome, Outcome::end(0)) << again.report;
 }
 
@@ -403,7 +420,7 @@ TEST_P(OldCareerHeldByAnotherRun, IsRefusedOnlyWhileThatRunWritesIt) {
     ASSERT_TRUE(files::systemFileAccess().open("Career01.lck", files::Role::Lock, held).ok());
     ASSERT_TRUE((c.exclusive ? held->lock() : held->lockShared()).ok());
 
-    const Ending e = runWith(kWholeRun);
+    const Ending e = play(wholeRun());
     if (c.exclusive) {
         EXPECT_FALSE(e.outcome);
         EXPECT_EQ(e.report, "Career01.sve is being changed by another run of the program") << e.screen;
@@ -437,8 +454,8 @@ TEST(OneRunAtATime, TheRunHoldsBothCareersUntilItEnds) {
     std::optional<bool> oldWritable;
     std::optional<bool> oldReadable;
     std::optional<bool> newReadable;
-    const Ending e = runWith(kWholeRun, [&](std::size_t wait) {
-        if (wait != kWingmen) return;
+    const Ending e = play(wholeRun(), [&](const script::Question& q) {
+        if (q.name != "other pilots") return;
         const auto takes = [](const char* name, bool exclusive) {
             std::unique_ptr<files::OpenFile> f;
             if (!files::systemFileAccess().open(name, files::Role::Lock, f).ok()) return false;
@@ -461,7 +478,7 @@ TEST(OneRunAtATime, EachCareerIsHeldBeforeAByteOfItIsRead) {
     folder.write("Career01.sve", oldBytes());
     folder.write("Career02.sve", newBytes());
     RecordingFileAccess files;
-    const Ending e = runWith(kWholeRun);
+    const Ending e = play(wholeRun());
     EXPECT_EQ(e.outcome, Outcome::end(0)) << e.report << "\n" << e.screen;
     const std::pair<const char*, const char*> heldThenRead[] = {{"lock-shared Career01.lck", "read Career01.sve"},
                                                                 {"lock Career02.lck", "read Career02.sve"}};
@@ -476,7 +493,7 @@ TEST(OneRunAtATime, EachCareerIsHeldBeforeAByteOfItIsRead) {
 
 struct Swap {
     const char* name;
-    std::size_t atWait;
+    const char* atQuestion;
     // Puts something in place of Career02.sve (moved to moved.sve first);
     // false, with the reason, when it cannot be had here.
     std::function<bool(TestFolder&, std::string&)> putInPlace;
@@ -506,8 +523,8 @@ TEST_P(CareerSwappedMidRun, IsReportedAndNotWritten) {
     std::string why;
     bool skipped = false;
     Bytes movedBefore;
-    const Ending e = runWith(kWholeRun, [&](std::size_t wait) {
-        if (wait != c.atWait) return;
+    const Ending e = play(wholeRun(), [&](const script::Question& q) {
+        if (q.name != c.atQuestion) return;
         movedBefore = folder.read("Career02.sve");
         fs::rename(folder.path() / "Career02.sve", folder.path() / "moved.sve");
         skipped = !c.putInPlace(folder, why);
@@ -523,8 +540,8 @@ TEST_P(CareerSwappedMidRun, IsReportedAndNotWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, CareerSwappedMidRun,
-                         ::testing::Values(Swap{"ANamedPipeBeforeTheSignature", kSignature, putNamedPipe},
-                                           Swap{"AnotherFileBeforeAWingman", kWingmen,
+                         ::testing::Values(Swap{"ANamedPipeBeforeTheSignature", "signature", putNamedPipe},
+                                           Swap{"AnotherFileBeforeAWingman", "other pilots",
                                                 [](TestFolder& f, std::string&) {
                                                     f.write("Career02.sve",
                                                             f.read("moved.sve"));  // the same bytes, another file

@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "career_builder.h"
 #include "checks.h"
+#include "run_script.h"
+#include "script_player.h"
 #include "transfer.h"
 #include "transfer_fixture.h"
 
@@ -97,36 +100,39 @@ TEST_P(TransferRunTest, WholeTransferChangesExactlyTheNamedBytes) {
     const Bytes oldBefore = f.folder.read(careerFile(oldSlot));
     const Bytes newBefore = f.folder.read(careerFile(newSlot));
 
-    // One answer per wait, in order.
-    f.answer({oldSlot + "\r", newSlot + "\r", "Y", "Y", "Y", "Y", "Y", "N", "Y", "Y", "C", "S"});
+    // The whole run, Kurt Meyer declined, the notable missions kept.
+    const ScriptPlayer& player = f.play(
+        script::Script(script::pair(oldSlot, oldCareer(oldShift != 0), newSlot, newCareer(newShift != 0)))
+            .with("wingman Kurt Meyer", "N")
+            .with("logbook option", "S"));
     const Outcome outcome = runTransfer(f.console);
     EXPECT_EQ(outcome, Outcome::end(0));
+    EXPECT_TRUE(player.playedThrough());
 
-    // Each wait stood at the question its answer was meant for.
-    const std::vector<std::vector<std::string>> asked = {
-        {"for the last 'BRELUN career', if any)   Your choice ?"},
-        {"for the next 'BRELUN career', if any)   Your choice ?"},
-        {" Guten Tag  Leutnant Hans Brandt", " Is this information accurate ? (Y/N)"},
-        {" Thus, you want to enlist again (Allied/British side) ? (Y/N)"},
-        {" Are you sure ???"},
-        {" your next unit will be : No. 41 Sqn/RAF Biggin Hill", " Would you sign here, please ? (Y/N)"},
-        {" willing to join the No. 41 Sqn / RAF Biggin Hill ? (Y/N)"},
-        {" Will Oberleutnant " + padded("Kurt Meyer") + " < 3 kill(s)/ 12 Mission(s) >"},
-        {" Will Stabsfeldwebel " + padded("Otto Weber") + " < 1 kills(s)/ 7 Mission(s) >"},
-        {" Will Hauptman " + padded("Paul Klein") + " < 12 kills(s)/ 140 Mission(s) >"},
-        {"   You have 12 missions listed in the logbook of your last campaign."},
-        {"             There are 68 missions left in the logbook for the new campaign."},
+    // Each question stood with what it asks about.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> asked = {
+        {"last career", {"for the last 'BRELUN career', if any)   Your choice ?"}},
+        {"next career", {"for the next 'BRELUN career', if any)   Your choice ?"}},
+        {"review", {" Guten Tag  Leutnant Hans Brandt", " Is this information accurate ? (Y/N)"}},
+        {"enlist", {" Thus, you want to enlist again (Allied/British side) ? (Y/N)"}},
+        {"other side", {" Are you sure ???"}},
+        {"signature", {" your next unit will be : No. 41 Sqn/RAF Biggin Hill", " Would you sign here, please ? (Y/N)"}},
+        {"other pilots", {" willing to join the No. 41 Sqn / RAF Biggin Hill ? (Y/N)"}},
+        {"wingman Kurt Meyer", {" Will Oberleutnant " + padded("Kurt Meyer") + " < 3 kill(s)/ 12 Mission(s) >"}},
+        {"wingman Otto Weber", {" Will Stabsfeldwebel " + padded("Otto Weber") + " < 1 kills(s)/ 7 Mission(s) >"}},
+        {"wingman Paul Klein", {" Will Hauptman " + padded("Paul Klein") + " < 12 kills(s)/ 140 Mission(s) >"}},
+        {"logbook", {"   You have 12 missions listed in the logbook of your last campaign."}},
+        {"logbook option", {"             There are 68 missions left in the logbook for the new campaign."}},
     };
-    ASSERT_EQ(f.screens.size(), asked.size());
-    for (std::size_t i = 0; i < asked.size(); ++i) {
-        for (const std::string& text : asked[i]) {
-            EXPECT_NE(f.screens[i].find(text), std::string::npos) << "wait " << i << " lacks \"" << text << "\":\n"
-                                                                  << f.screens[i];
+    for (const auto& [question, texts] : asked) {
+        const std::string screen = player.screenAt(question);
+        for (const std::string& text : texts) {
+            EXPECT_NE(screen.find(text), std::string::npos) << question << " lacks \"" << text << "\":\n" << screen;
         }
     }
     // Neither the unavailable pilot nor the one-letter name was offered.
-    EXPECT_EQ(f.screens[9].find("Fritz Lang"), std::string::npos);
-    EXPECT_EQ(f.screens[9].find(" J "), std::string::npos);
+    EXPECT_EQ(player.screenAt("wingman Paul Klein").find("Fritz Lang"), std::string::npos);
+    EXPECT_EQ(player.screenAt("wingman Paul Klein").find(" J "), std::string::npos);
 
     EXPECT_EQ(f.terminal.rowTrimmed(2), " Good Luck Pilot Officer Hans Brandt") << f.terminal.dump();
     EXPECT_EQ(f.terminal.rowTrimmed(20),

@@ -39,7 +39,7 @@ builder::Career newCareer() {
 // and carries the whole logbook over (nothing, when it is empty).
 void setUpRun(TransferFixture& f, std::uint8_t logbookCount) {
     f.setUp("01", oldCareer(logbookCount), "02", newCareer());
-    f.answer({"01\r", "02\r", "Y", "Y", "Y", "Y", "Y", "C", "W"});
+    f.play(f.wholeRun());
 }
 
 std::size_t count(const std::vector<std::string>& calls, const std::string& call) {
@@ -112,12 +112,9 @@ TEST(WriteSteps, ACareerRenamedToAnotherCaseOfItsNameIsStillWritten) {
     setUpRun(f, 4);
     f.folder.write("probe", std::vector<std::uint8_t>{1});
     if (fs::exists(f.folder.path() / "PROBE")) GTEST_SKIP() << "the file system ignores case";
-    const auto answerNext = f.terminal.onIdle;
-    int waits = 0;
-    f.terminal.onIdle = [&] {
+    f.player->atQuestion = [&](const script::Question& q) {
         // At the question after the signature.
-        if (++waits == 6) fs::rename(f.folder.path() / "Career02.sve", f.folder.path() / "career02.sve");
-        answerNext();
+        if (q.name == "other pilots") fs::rename(f.folder.path() / "Career02.sve", f.folder.path() / "career02.sve");
     };
     ASSERT_EQ(runTransfer(f.console), Outcome::end(0)) << f.terminal.dump();
     EXPECT_FALSE(f.folder.has("Career02.sve"));
