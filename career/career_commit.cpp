@@ -61,7 +61,8 @@ std::string stillAsRead(const CareerFile& career) {
         return name;
     }
     if (files::fileAccess().entryAt(name) == files::Entry::None) {
-        if (const std::optional<std::string> found = findInFolder(career.name())) name = *found;
+        // Gone since it was looked up: perhaps renamed to another case.
+        if (const std::optional<std::string> found = findInFolderNow(career.name())) name = *found;
     }
     std::unique_ptr<files::OpenFile> file;
     files::Info now;
@@ -257,13 +258,18 @@ std::string commitRestore(const CareerSlot& slot, const CareerFile& career, cons
 }  // namespace
 
 std::string commitCareer(const CareerSlot& slot, const CareerFile& career, const std::vector<std::uint8_t>& image,
-                         KeepAs keep) {
+                         KeepAs keep, const std::vector<std::string>* listed) {
     // Ctrl+C or a hang-up in the middle would leave a backup kept and the
     // career not yet replaced: the commit is one write step.
     WriteStep step;
     // One listing of the folder serves the commit's lookups: they are all
-    // made before its first rename.
-    FolderLookups lookups;
+    // made before its first rename, and all of the slot's own names.
+    std::optional<FolderLookups> lookups;
+    if (listed) {
+        lookups.emplace(*listed);
+    } else {
+        lookups.emplace();
+    }
     // What a run that died before its rename left behind: no other run
     // writes one while this one holds the slot's lock.
     removeStaleTemporaries(temporaryStem(slot.backupName()));

@@ -54,6 +54,9 @@ private:
 // career as it was as `keep` says. The career must still be the version
 // read: one changed since (by the game, say) is not replaced. Returns the
 // name the career as it was is kept under (empty when there was none).
-// Fails with CommitFailed.
+// Fails with CommitFailed. `listed`, when given, are the slot's own names
+// as an earlier listing of the folder gave them under the slot's lock
+// (CareerSlot::ownsName): the commit's lookups are then made from them,
+// without a listing of its own.
 std::string commitCareer(const CareerSlot& slot, const CareerFile& career, const std::vector<std::uint8_t>& image,
-                         KeepAs keep);
+                         KeepAs keep, const std::vector<std::string>* listed = nullptr);

@@ -161,7 +161,22 @@ std::optional<std::string> findInFolder(const std::string& name) {
     return matchIgnoringCase(folderNames(own), name);
 }
 
+std::optional<std::string> findInFolderNow(const std::string& name) {
+    if (!isPlainFileName(name)) return std::nullopt;
+    return matchIgnoringCase(listFolder(), name);
+}
+
 FolderLookups::FolderLookups() { ++lookupBatch().depth; }
+
+FolderLookups::FolderLookups(std::vector<std::string> listing) {
+    LookupBatch& batch = lookupBatch();
+    if (++batch.depth == 1) batch.names = std::move(listing);
+}
+
+std::vector<std::string> folderListing() {
+    std::vector<std::string> own;
+    return folderNames(own);
+}
 
 FolderLookups::~FolderLookups() {
     LookupBatch& batch = lookupBatch();

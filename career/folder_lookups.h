@@ -21,11 +21,18 @@ bool sameIgnoringCase(std::string_view a, std::string_view b);
 // no listing of the folder; one that is not costs one.
 std::optional<std::string> findInFolder(const std::string& name);
 
+// As findInFolder, from a listing of the folder as it is now, whatever
+// batch of lookups lives: for a name that has changed since the batch's
+// listing was read.
+std::optional<std::string> findInFolderNow(const std::string& name);
+
 // Every name of the folder that `name` matches without regard to case,
 // sorted.
 std::vector<std::string> namesIgnoringCase(const std::string& name);
 // Every name of the folder that starts as `prefix` does, letter case aside.
 std::vector<std::string> namesStartingWith(std::string_view prefix);
+// Every name of the folder (the batch's listing while one lives).
+std::vector<std::string> folderListing();
 
 // While one lives, the lookups of the current folder share one listing of
 // it, read at the first lookup, so that lookups made together (the slots of
@@ -36,6 +43,13 @@ std::vector<std::string> namesStartingWith(std::string_view prefix);
 class FolderLookups {
 public:
     FolderLookups();
+    // A batch over names an earlier listing gave, for lookups of those
+    // names only (see CareerSlot::ownsName): a commit that follows a wait
+    // for the player looks up only its slot's own files, and no other run
+    // makes or takes one of those while this run holds the slot's lock. A
+    // name put there meanwhile by hand is told by the calls themselves (a
+    // rename that never replaces, a look at what stands at a name).
+    explicit FolderLookups(std::vector<std::string> listing);
     ~FolderLookups();
     FolderLookups(const FolderLookups&) = delete;
     FolderLookups& operator=(const FolderLookups&) = delete;

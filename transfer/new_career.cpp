@@ -10,6 +10,15 @@ void NewCareer::take(const CareerSlot& slot) {
         lock_ = SlotLock::take(slot, SlotLock::Use::Changing, opened.diskName());
     });
     image_ = found_;
+    if (found_->exists()) {
+        // The listing the lookup read, just before the lock: the slot's own
+        // names in it, which from now on only this run changes.
+        std::vector<std::string> names;
+        for (std::string& name : folderListing()) {
+            if (slot.ownsName(name)) names.push_back(std::move(name));
+        }
+        listed_ = std::move(names);
+    }
 }
 
 void NewCareer::write(const std::function<void(CareerFile&)>& writes) { writes(*image_); }
@@ -19,7 +28,7 @@ bool NewCareer::changed() const { return image_ && image_->bytes() != found_->by
 void NewCareer::commit() {
     if (!changed()) return;
     try {
-        (void)commitCareer(*slot_, *found_, image_->bytes(), KeepAs::Backup);
+        (void)commitCareer(*slot_, *found_, image_->bytes(), KeepAs::Backup, listed_ ? &*listed_ : nullptr);
     } catch (const CommitFailed& failure) {
         const std::string career = found_->diskName();
         if (failure.replaced()) {

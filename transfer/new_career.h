@@ -21,7 +21,9 @@ public:
     // changing it (another run at work on it fails the run at once,
     // PlatformError), checks that the name still leads to the file opened,
     // and reads it. A career that is not there takes no lock: nothing is
-    // read, and the run is refused.
+    // read, and the run is refused. Within a batch of lookups
+    // (FolderLookups), the slot's own names are kept from its listing for
+    // the commit.
     void take(const CareerSlot& slot);
     bool taken() const { return image_.has_value(); }
     // The career as found: its names, which file it is, its bytes.
@@ -43,6 +45,9 @@ public:
 private:
     std::optional<CareerSlot> slot_;
     SlotLock lock_;
+    // The slot's own names as the folder's listing gave them once the lock
+    // was held, for the commit's lookups (none in a folder not listed).
+    std::optional<std::vector<std::string>> listed_;
     std::optional<CareerFile> found_;
     std::optional<CareerFile> image_;
 };
