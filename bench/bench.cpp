@@ -19,10 +19,9 @@
 //                  program that ends at once), in folders that also hold
 //                  300, 3,000, ... other files, as ratios to the same run in
 //                  a folder of careers only; and what the other files add
-//                  to the whole transfer beside its floor, three times what
-//                  they add to the listing alone (the selector lists the
-//                  folder once, the transfer program twice: for the pair,
-//                  and for its commit)
+//                  to the whole transfer beside its floor, twice what they
+//                  add to the listing alone (each program lists the folder
+//                  once)
 //   memory         the peak resident set of each program (wait4's ru_maxrss)
 //   system calls   of the whole transfer, per program (strace -f), for what
 //                  each program asks of the system; no goal of their own

@@ -149,10 +149,9 @@ std::pair<Ended, double> copyCareer(Savedata& folder, const std::string& cp) {
     return {e, e.wall + seconds(Clock::now() - t0)};
 }
 
-// What the other files add to a whole transfer, beside its floor: the
-// selector lists the folder once and the transfer program twice (the pair,
-// the commit), so the floor is three times what they add to the listing
-// alone. Its ratio is taken only where the floor is above the
+// What the other files add to a whole transfer, beside its floor: each
+// program lists the folder once, so the floor is twice what they add to
+// the listing alone. Its ratio is taken only where the floor is above the
 // noise of the clocks.
 struct Added {
     double cpu;
@@ -160,7 +159,7 @@ struct Added {
 };
 void addFolderCost(Figures& fig, int size, Added whole, Added listing) {
     constexpr double kAboveNoise = 20e-6;  // seconds
-    const Added floor{3 * listing.cpu, 3 * listing.wall};
+    const Added floor{2 * listing.cpu, 2 * listing.wall};
     fig.add(sizeKey("whole cpu added", size), whole.cpu);
     fig.add(sizeKey("whole wall added", size), whole.wall);
     fig.add(sizeKey("floor cpu", size), floor.cpu);

@@ -147,14 +147,13 @@ std::string withThousands(int n) {
 using Cells = std::function<std::vector<std::string>(const std::function<std::string(const Figures&)>&)>;
 
 // The folder's cost beside its floor: what the other files add to a whole
-// transfer, and three times what they add to the listing alone (the
-// selector lists the folder once, the transfer program for the pair and
-// for its commit), which no transfer can go below.
+// transfer, and twice what they add to the listing alone (each program
+// lists the folder once), which no transfer can go below.
 void folderCost(Table& t, const Options& o, const Cells& cells) {
     auto pair = [](double cpu, double wall, const char* unit, double scale, int digits) {
         return fixed(scale * cpu, digits) + ", " + fixed(scale * wall, digits) + unit;
     };
-    t.row("what other files add to a whole transfer, beside its floor (three listings)",
+    t.row("what other files add to a whole transfer, beside its floor (two listings)",
           cells([](const Figures&) { return std::string(); }));
     for (const int size : o.sizes) {
         if (size == 0) continue;

@@ -60,7 +60,11 @@ std::string stillAsRead(FolderLookups& folder, const CareerFile& career) {
         return name;
     }
     if (folder.files().entryAt(name) == files::Entry::None) {
-        if (const std::optional<std::string> found = folder.find(career.name())) name = *found;
+        // Gone since it was looked up: perhaps renamed to another case, which
+        // only a listing of the folder as it is now can tell.
+        if (const std::optional<std::string> found = FolderLookups(folder.files()).find(career.name())) {
+            name = *found;
+        }
     }
     std::unique_ptr<files::OpenFile> file;
     files::Info now;

@@ -57,8 +57,10 @@ private:
 // read: one changed since (by the game, say) is not replaced. Returns the
 // name the career as it was is kept under (empty when there was none).
 // Fails with CommitFailed.
-// Every name is looked up in `folder`, a listing made since the player was
-// last waited for, and every change made through it; the commit is one
-// write step of `writeSteps`.
+// Every name is looked up in `folder` and every change made through it: a
+// listing made since the player was last waited for, or one of the slot's
+// own names alone as an earlier listing gave them under the slot's lock
+// (CareerSlot::ownsName), which no other run changes meanwhile. The commit
+// is one write step of `writeSteps`.
 std::string commitCareer(FolderLookups& folder, const WriteStepGuard& writeSteps, const CareerSlot& slot,
                          const CareerFile& career, const std::vector<std::uint8_t>& image, KeepAs keep);

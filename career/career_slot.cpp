@@ -1,5 +1,7 @@
 #include "career_slot.h"
 
+#include "folder_lookups.h"
+
 std::optional<CareerSlot> CareerSlot::parse(std::string_view typed) {
     if (typed.size() != 2) return std::nullopt;
     const char a = typed[0], b = typed[1];
@@ -27,4 +29,10 @@ bool CareerSlot::isWholeCareer(const std::vector<std::uint8_t>& bytes) const {
 bool CareerSlot::isWholeCareer(std::uint64_t size, std::uint8_t signature) const {
     return signature == layout::kSignatureValue && size >= static_cast<std::uint64_t>(layout::kEndOfRoster) + shift() &&
            size <= layout::kMostCareerBytes;
+}
+
+bool CareerSlot::ownsName(std::string_view name) const {
+    const std::string stem = "Backup" + text_;
+    return sameIgnoringCase(name, careerName()) ||
+           (name.size() >= stem.size() && sameIgnoringCase(name.substr(0, stem.size()), stem));
 }

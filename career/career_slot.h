@@ -38,6 +38,10 @@ public:
     // "Backup05.lst": the record of the slot's backups, newest first (see
     // backup_list.h).
     std::string recordName() const { return "Backup" + text_ + ".lst"; }
+    // `name` is one of the slot's own files, letter case aside: its career,
+    // or any name that starts as its backups do (backups, kept backups,
+    // temporaries, the record).
+    bool ownsName(std::string_view name) const;
 
     // The bytes are a whole career of this slot's layout: the signature at
     // the head of the file, and every byte up to the end of the roster that

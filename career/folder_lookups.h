@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_access.h"
@@ -40,6 +41,14 @@ bool isRegularFile(files::FileAccess& files, const std::string& name);
 class FolderLookups {
 public:
     explicit FolderLookups(files::FileAccess& files) : files_(&files) {}
+    // Lookups of names an earlier listing gave, for those names only (see
+    // CareerSlot::ownsName): a commit that follows a wait for the player
+    // looks up only its slot's own files, and no other run makes or takes
+    // one of those while this run holds the slot's lock. A name put there
+    // meanwhile by hand is told by the calls themselves (a rename that
+    // never replaces, a look at what stands at a name).
+    FolderLookups(files::FileAccess& files, std::vector<std::string> listed)
+        : files_(&files), names_(std::move(listed)) {}
 
     // The file access the lookups and the changes go through.
     files::FileAccess& files() const { return *files_; }
@@ -52,6 +61,8 @@ public:
     std::vector<std::string> namesIgnoringCase(const std::string& name);
     // Every name of the folder that starts as `prefix` does, letter case aside.
     std::vector<std::string> namesStartingWith(std::string_view prefix);
+    // Every name of the folder, as the listing has it now.
+    const std::vector<std::string>& names();
 
     // The run's own changes, as the file access makes them (file_access.h).
     // A file made new for reading and writing (Role::CreateNew).
@@ -62,7 +73,6 @@ public:
     files::Status remove(const std::string& name);
 
 private:
-    const std::vector<std::string>& names();
     void gone(const std::string& name);
     void made(const std::string& name);
     // What a rename that reported `s` leaves: `to` in place of `from`.

@@ -10,6 +10,15 @@ void NewCareer::take(FolderLookups& folder, const CareerSlot& slot) {
         lock_ = SlotLock::take(folder.files(), slot, SlotLock::Use::Changing, opened.diskName());
     });
     image_ = found_;
+    if (found_->exists()) {
+        // The listing the lookup read, just before the lock: the slot's own
+        // names in it, which from now on only this run changes.
+        std::vector<std::string> names;
+        for (const std::string& name : folder.names()) {
+            if (slot.ownsName(name)) names.push_back(name);
+        }
+        listed_ = std::move(names);
+    }
 }
 
 void NewCareer::write(const std::function<void(CareerFile&)>& writes) { writes(*image_); }
@@ -19,7 +28,7 @@ bool NewCareer::changed() const { return image_ && image_->bytes() != found_->by
 void NewCareer::commit(const Disk& disk) {
     if (!changed()) return;
     try {
-        FolderLookups folder(disk.files());
+        FolderLookups folder = listed_ ? FolderLookups(disk.files(), *listed_) : FolderLookups(disk.files());
         (void)commitCareer(folder, disk.writeSteps(), *slot_, *found_, image_->bytes(), KeepAs::Backup);
     } catch (const CommitFailed& failure) {
         const std::string career = found_->diskName();

@@ -23,7 +23,8 @@ public:
     // lock for changing it (another run at work on it fails the run at once,
     // PlatformError), checks that the name still leads to the file opened,
     // and reads it. A career that is not there takes no lock: nothing is
-    // read, and the run is refused.
+    // read, and the run is refused. The slot's own names are kept from
+    // `folder`'s listing for the commit's lookups.
     void take(FolderLookups& folder, const CareerSlot& slot);
     // The career as found: its names, which file it is, its bytes.
     const CareerFile& found() const { return *found_; }
@@ -45,6 +46,9 @@ public:
 private:
     std::optional<CareerSlot> slot_;
     SlotLock lock_;
+    // The slot's own names as the folder's listing gave them once the lock
+    // was held, for the commit's lookups (none in a folder not listed).
+    std::optional<std::vector<std::string>> listed_;
     std::optional<CareerFile> found_;
     std::optional<CareerFile> image_;
 };

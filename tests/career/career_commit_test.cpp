@@ -14,6 +14,7 @@
 #include "career_commit.h"
 #include "career_file.h"
 #include "career_slot.h"
+#include "links.h"
 #include "platform_error.h"
 #include "recording_file_access.h"
 #include "system_disk.h"
@@ -320,14 +321,14 @@ TEST(Commit, ALinkAtTheBackupsNameIsReplacedAndNeverFollowed) {
         fs::create_directory(outer.path() / "savedata");
         fs::current_path(outer.path() / "savedata");
         builder::writeFile("Career07.sve", bytesOf({26, 3}));
-        std::error_code ec;
-        fs::create_symlink(outer.path() / (dangling ? "nothing.sve" : "elsewhere.sve"), "Backup07.sve", ec);
-        if (ec) {
+        std::string why;
+        if (!makeSymbolicLink(outer.path() / (dangling ? "nothing.sve" : "elsewhere.sve"),
+                              outer.path() / "savedata" / "Backup07.sve", why)) {
             fs::current_path(outer.path());
-            GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+            GTEST_SKIP() << why;
         }
         transferCommit();
-        EXPECT_FALSE(fs::is_symlink("Backup07.sve"));
+        EXPECT_FALSE(isSymbolicLink("Backup07.sve"));
         EXPECT_EQ(builder::readFile("Backup07.sve"), bytesOf({26, 3}));
         EXPECT_EQ(outer.read("elsewhere.sve"), bytesOf({26, 1}));
         EXPECT_FALSE(outer.has("nothing.sve"));

@@ -101,14 +101,16 @@ TEST(CareerFile, AFileLargerThanAnyCareerIsNotRead) {
         std::ofstream out(folder.path() / "Career04.sve", std::ios::binary);
         out.put(26);
     }
-    fs::resize_file(folder.path() / "Career04.sve", std::uintmax_t{64} << 30);  // sparse: no disk taken
+    // Sparse: no disk taken (and small enough for every file system the
+    // tests run on, wine's included).
+    fs::resize_file(folder.path() / "Career04.sve", std::uintmax_t{256} << 20);
     RecordingFileAccess files;
     const CareerFile f = CareerFile::open(listing(FolderLookups(files)), "Career04.sve");
     EXPECT_TRUE(f.exists());
     EXPECT_TRUE(f.tooLarge());
     EXPECT_EQ(f.size(), 0u);
     EXPECT_EQ(f.readByte(0), 0);
-    EXPECT_EQ(f.fileInfo().size, std::uint64_t{64} << 30);
+    EXPECT_EQ(f.fileInfo().size, std::uint64_t{256} << 20);
     EXPECT_TRUE(files.callsStartingWith("read Career04.sve").empty());
 }
 

@@ -165,9 +165,8 @@ TEST(Locks, AFolderThatMayNotBeWrittenHoldsNothing) {
 // The lock file is never followed through a link.
 TEST(Locks, ALinkAtTheLockFilesNameIsRefused) {
     TestFolder folder;
-    std::error_code ec;
-    fs::create_symlink(folder.path() / "elsewhere", folder.path() / "Career05.lck", ec);
-    if (ec) GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+    std::string why;
+    if (!makeSymbolicLink(folder.path() / "elsewhere", folder.path() / "Career05.lck", why)) GTEST_SKIP() << why;
     EXPECT_THROW(
         SlotLock::take(systemFiles(), CareerSlot::parse("05").value(), SlotLock::Use::Changing, "Career05.sve"),
         PlatformError);

@@ -117,7 +117,8 @@ const std::vector<Question>& wholeRun() {
             // it whose text holds it.
             int shown = 1;
             for (const Question& before : questions) shown += before.marker.find(q.text) != std::string::npos;
-            // The run changes the new career only once, after the last answer.
+            // Nothing is written before the last answer: the career waits
+            // as it was at every question.
             questions.push_back({q.name, q.text, shown, q.answer, kUntouched});
         }
         return questions;

@@ -131,8 +131,9 @@ bool isKept(const std::string& name) { return name.rfind(kKeptHead, 0) == 0; }
 // The backup's bytes flushed under one temporary name and the career as it
 // was under another; the latter renamed to the kept backup's name (never
 // over a file there) and the folder flushed; only then the former renamed
-// over the career and the folder flushed; then the closing line. Neither
-// the career nor the chosen backup is ever written to.
+// over the career, with no descriptor of the career open, and the folder
+// flushed; then the closing line. Neither the career nor the chosen backup
+// is ever written to.
 TEST(DurableOrder, ASystemCallTraceOfARestore) {
     const std::optional<std::string> strace = usableStrace();
     if (!strace) GTEST_SKIP() << "strace is not available or may not trace here";
@@ -180,6 +181,15 @@ TEST(DurableOrder, ASystemCallTraceOfARestore) {
     ASSERT_LT(replacedOnDisk, lines.size()) << "the folder was not flushed after the career's rename";
     ASSERT_LT(closing, lines.size()) << "no closing line in the trace";
     EXPECT_LT(replacedOnDisk, closing) << "the closing line came before the career was on disk";
+    // No descriptor of the career is open at the rename over it (a FUSE
+    // file system would move the open career aside first).
+    int open = 0;
+    for (std::size_t i = 0; i < replaced; ++i) {
+        const std::string& l = lines[i];
+        if (has(l, "openat(") && has(l, "\"" + std::string(kCareer) + "\"") && !has(l, "= -1")) ++open;
+        if (onFile(l, "close", here / kCareer)) --open;
+    }
+    EXPECT_EQ(open, 0) << "the career was open at the rename over it";
     for (const std::string& l : lines) {
         for (const char* file : {kCareer, kChosen}) {
             EXPECT_FALSE(onFile(l, kWriteCall, here / file) || onFile(l, "write", here / file))

@@ -49,14 +49,17 @@ TEST(DurableTransfer, TheBackupIsOnDiskBeforeTheCareerIsReplacedAndTheCareerBefo
     RecordingFileAccess files;
     f.run.disk = files.disk();
     bool farewellBeforeTheEnd = false;
-    std::size_t askedAtTheFirstCopy = 0;
+    std::size_t answeredAtTheFirstCopy = 0;
     files.onCall = [&](const std::string& call) {
         if (call == "flush folder") farewellBeforeTheEnd = f.terminal.dump().find(kFarewell) != std::string::npos;
-        if (call == "open Backup02.tmp create" && askedAtTheFirstCopy == 0) askedAtTheFirstCopy = f.player->answered();
+        if (call == "open Backup02.tmp create" && answeredAtTheFirstCopy == 0) {
+            answeredAtTheFirstCopy = f.player->answered();
+        }
     };
     EXPECT_EQ(runTransfer(f.console, f.run.disk), Outcome::end(0));
     ASSERT_NE(f.terminal.dump().find(kFarewell), std::string::npos) << f.terminal.dump();
-    EXPECT_EQ(askedAtTheFirstCopy, f.player->script().questions().size()) << "a file was made before the last answer";
+    EXPECT_EQ(answeredAtTheFirstCopy, f.player->script().questions().size())
+        << "a file was made before the last answer";
 
     const std::vector<std::string>& calls = files.calls();
     const std::size_t copyFlushed = files.find("flush Backup02.1.tmp");

@@ -1,6 +1,6 @@
 // The file calls of a whole transfer, in process with every call recorded:
-// the lookups of the pair share one listing of the folder, and the commit's
-// another; each career is read once and never written; the transfer is on
+// the lookups of the pair and the commit's share one listing of the
+// folder; each career is read once and never written; the transfer is on
 // disk before the farewell whether or not the logbook wrote anything.
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ std::size_t count(const std::vector<std::string>& calls, const std::string& call
 
 }  // namespace
 
-TEST(WriteSteps, AWholeTransferListsTheFolderTwiceAndReadsEachCareerOnce) {
+TEST(WriteSteps, AWholeTransferListsTheFolderOnceAndReadsEachCareerOnce) {
     TransferFixture f;
     setUpRun(f, 4);
     RecordingFileAccess files;
@@ -59,9 +59,9 @@ TEST(WriteSteps, AWholeTransferListsTheFolderTwiceAndReadsEachCareerOnce) {
     const std::vector<std::string>& calls = files.calls();
 
     // CAREER01.SVE and CAREER02.SVE are not there as spelled: one listing
-    // finds both; the commit's lookups (the backups, the record, what a
-    // crashed run left) share a second one.
-    EXPECT_EQ(count(calls, "list folder"), 2u);
+    // finds both, and serves the commit's lookups of the slot's own files
+    // too (the backups, the record, what a crashed run left).
+    EXPECT_EQ(count(calls, "list folder"), 1u);
     for (const char* career : {"Career01.sve", "Career02.sve"}) {
         SCOPED_TRACE(career);
         // Read whole once, and never written.
@@ -115,8 +115,7 @@ TEST(WriteSteps, ACareerRenamedToAnotherCaseOfItsNameIsStillWritten) {
     f.folder.write("probe", std::vector<std::uint8_t>{1});
     if (fs::exists(f.folder.path() / "PROBE")) GTEST_SKIP() << "the file system ignores case";
     f.player->atQuestion = [&](const script::Question& q) {
-        // At the question after the signature: the wingman and the logbook
-        // are still to be written.
+        // At the question after the signature.
         if (q.name == "other pilots") fs::rename(f.folder.path() / "Career02.sve", f.folder.path() / "career02.sve");
     };
     ASSERT_EQ(runTransfer(f.console, f.run.disk), Outcome::end(0)) << f.terminal.dump();
@@ -151,4 +150,27 @@ TEST(WriteSteps, TheBackupIsACopyOfTheFileTheRunWrites) {
         EXPECT_NE(std::find(backups.begin(), backups.end(), before[i]), backups.end())
             << "written without a backup of it";
     }
+}
+
+// The commit looks its slot's files up in the listing the pair was found
+// by: a kept backup copied in by hand while a question waits, at the name
+// the commit would keep the older backup under, is passed over, never
+// replaced.
+TEST(WriteSteps, AKeptBackupCopiedInWhileAQuestionWaitsIsNotReplaced) {
+    TransferFixture f;
+    setUpRun(f, 4);
+    const std::vector<std::uint8_t> older = builder::build(oldCareer(2));
+    const std::vector<std::uint8_t> byHand = builder::build(oldCareer(3));
+    const std::vector<std::uint8_t> asItWas = f.folder.read("Career02.sve");
+    f.folder.write("Backup02.sve", older);
+    f.player->atQuestion = [&](const script::Question& q) {
+        if (q.name == "other pilots") f.folder.write("Backup02.sve.1", byHand);
+    };
+    RecordingFileAccess files;
+    f.run.disk = files.disk();
+    ASSERT_EQ(runTransfer(f.console, f.run.disk), Outcome::end(0)) << f.terminal.dump();
+    EXPECT_EQ(f.folder.read("Backup02.sve"), asItWas);
+    EXPECT_EQ(f.folder.read("Backup02.sve.1"), byHand);
+    EXPECT_EQ(f.folder.read("Backup02.sve.2"), older);
+    EXPECT_EQ(count(files.calls(), "list folder"), 1u);
 }
