@@ -24,7 +24,7 @@ struct SelectorState {
 
 struct SelectorRun {
     Console& console;
-    // The files of the folder, and the guard of the restore's write step.
+    // The files of the folder the scan reads and clears.
     Disk disk;
     SelectorState state;
 };

@@ -383,3 +383,41 @@ TEST(Commit, ARestoreOfACareerThatIsNotThereMakesItAtAFreeName) {
     EXPECT_THROW(commit(systemFiles(), missing, bytesOf({26, 1}), KeepAs::NextKept), CommitFailed);
     EXPECT_EQ(folder.read("Career07.sve"), bytesOf({26, 5}));
 }
+
+namespace {
+
+// Where the guard of the test below notes the step's begin and end: among
+// the file calls, in their order.
+RecordingFileAccess* noted = nullptr;
+void noteStepBegins() {
+    files::Status ignored;
+    (void)noted->record("write step begins", ignored);
+}
+void noteStepEnds() {
+    files::Status ignored;
+    (void)noted->record("write step ends", ignored);
+}
+
+}  // namespace
+
+// The commit is one write step of the guard it is handed: begun before its
+// first file is made, ended after the folder's last flush.
+TEST(Commit, IsOneWriteStepOfTheGuardItIsHanded) {
+    TestFolder folder;
+    folder.write("Career07.sve", bytesOf({26, 3}));
+    folder.write("Backup07.sve", bytesOf({26, 1}));
+    RecordingFileAccess files;
+    noted = &files;
+    const CareerFile career = read07(files);
+    FolderLookups lookups(files);
+    EXPECT_EQ(commitCareer(lookups, WriteStepGuard{noteStepBegins, noteStepEnds}, slot07(), career,
+                           changedFrom(career.bytes()), KeepAs::Backup),
+              "Backup07.sve");
+    noted = nullptr;
+    EXPECT_EQ(files.callsStartingWith("write step "),
+              (std::vector<std::string>{"write step begins", "write step ends"}));
+    const std::size_t ends = files.find("write step ends");
+    EXPECT_LT(files.find("write step begins"), files.find("open Backup07.tmp create"));
+    EXPECT_GT(ends, files.findLast("flush folder"));
+    EXPECT_GT(ends, files.find("rename Backup07.tmp Career07.sve"));
+}
