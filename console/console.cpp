@@ -6,57 +6,9 @@
 
 #include "platform_error.h"
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
-std::optional<std::string> parseTextAnswer(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && isBlank(line[i])) ++i;
-    std::string answer;
-    if (i < line.size() && line[i] == '"') {
-        const std::size_t close = line.find('"', i + 1);
-        if (close == std::string_view::npos) return std::string(line.substr(i + 1));
-        answer = std::string(line.substr(i + 1, close - i - 1));
-        // The answer ends at the closing quote: anything after it, blanks
-        // included, makes the line one to type again.
-        if (close + 1 != line.size()) return std::nullopt;
-        return answer;
-    }
-    const std::size_t comma = line.find(',', i);
-    if (comma != std::string_view::npos) return std::nullopt;
-    answer = std::string(line.substr(i));
-    while (!answer.empty() && isBlank(answer.back())) answer.pop_back();
-    return answer;
-}
-
-std::optional<long> parseNumberAnswer(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && isBlank(line[i])) ++i;
-    if (i == line.size()) return 0L;
-    bool negative = false;
-    if (line[i] == '+' || line[i] == '-') {
-        negative = line[i] == '-';
-        ++i;
-    }
-    const std::size_t digitsAt = i;
-    long long value = 0;
-    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
-        // A number too large to hold is still a number, one beyond every
-        // range a question allows: it is held at the largest value.
-        value = std::min<long long>(value * 10 + (line[i] - '0'), INT_MAX);
-        ++i;
-    }
-    // Only the end of the line may follow the digits.
-    if (i == digitsAt || i != line.size()) return std::nullopt;
-    return static_cast<long>(negative ? -value : value);
-}
-
-std::string formatNumber(long value) {
-    const std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
-    return (value < 0 ? "-" : " ") + digits + " ";
+void endOfWait(const Terminal& terminal) {
+    if (const std::optional<std::string> reason = terminal.outputFailure()) throw OutputFailed(*reason);
+    throw InputEnded();
 }
 
 Console::Console(Terminal& terminal) : terminal_(terminal) {}
@@ -76,16 +28,9 @@ void Console::clearScreen() {
     terminal_.clear();
     column_ = 0;
     screen_.clear();
-    keyRow_ = aboveKeyRow_ = ScreenRow{};
 }
 
-void Console::endRow() {
-    if (screen_.cursorRow().holdsKey()) {
-        keyRow_ = screen_.cursorRow();
-        aboveKeyRow_ = screen_.rowAbove();
-    }
-    screen_.newRow();
-}
+void Console::endRow() { screen_.newRow(); }
 
 void Console::wrapIfFull() {
     if (column_ < kScreenColumns) return;
@@ -145,7 +90,7 @@ void Console::tabToNextZone() {
     put(std::string(static_cast<std::size_t>(blanks), ' '));
 }
 
-Key Console::waitKey() {
+Console::Waited Console::waitKey(bool laysOut) {
     // The window's changes are watched for the rest of the run, so that
     // each wait for the player learns of them.
     terminal_.watchWindowSize(true);
@@ -153,46 +98,45 @@ Key Console::waitKey() {
         watching_ = true;
         // The window may have changed while the first screen was drawn,
         // before the watch.
-        if (const std::optional<Key> forCaller = screenEvent(Key::resized())) return *forCaller;
+        if (const Redraw redraw = putScreenRight(Key::Kind::Resized, laysOut); redraw != Redraw::None) {
+            return {redraw, {}};
+        }
     }
     for (;;) {
         terminal_.flush();
-        const Key key = terminal_.readKeyOrWindowChange().value_or(Key::resized());
-        if (key.kind == Key::Kind::EndOfInput) throw InputEnded();
-        if (const std::optional<Key> forCaller = screenEvent(key)) return *forCaller;
+        const Key key = terminal_.readKey(true).value_or(Key::endOfInput());
+        if (key.kind == Key::Kind::EndOfInput) endOfWait(terminal_);
+        if (key.kind != Key::Kind::Continued && key.kind != Key::Kind::Resized) return {Redraw::None, key};
+        if (const Redraw redraw = putScreenRight(key.kind, laysOut); redraw != Redraw::None) return {redraw, key};
     }
 }
 
-std::optional<Key> Console::screenEvent(const Key& key) {
-    if (key.kind == Key::Kind::Continued) {
-        // The player may have cleared the screen, or the shell printed its
-        // lines over it, meanwhile.
-        if (!terminal_.movesCursor()) return key;
-        repaint();
-        return std::nullopt;
-    }
-    if (key.kind == Key::Kind::Resized) {
-        const std::optional<WindowSize> size = terminal_.windowSize();
-        // A window at least as large as the screen shows its rows as they
-        // were (none is wider than 80 columns): nothing to put right.
-        if (!size || windowIsLargeEnough(*size)) {
-            // A screen laid out to the window's height is laid out anew by
-            // its caller.
-            if (relayout_ && size && size->rows != laidOutRows_) {
-                laidOutRows_ = size->rows;
-                return key;
-            }
-            return std::nullopt;
-        }
+Console::Redraw Console::putScreenRight(Key::Kind why, bool laysOut) {
+    // After a stop the player may have cleared the screen, or the shell
+    // printed its lines over it; and the window may have changed meanwhile,
+    // with no word of it to a stopped program.
+    bool lost = why == Key::Kind::Continued;
+    std::optional<WindowSize> size = terminal_.windowSize();
+    if (size && !windowIsLargeEnough(*size)) {
         waitWhileTooSmall();
-        // Grown back: on a terminal of lines the question is said again.
-        if (!terminal_.movesCursor()) return Key::continued();
-        return std::nullopt;
+        size = terminal_.windowSize();
+        lost = true;
     }
-    return key;
+    // A screen laid out to the window's height is laid out anew by the one
+    // asking, whatever sizes the window went through.
+    if (laysOut && relayout_ && size && size->rows != laidOutRows_) {
+        laidOutRows_ = size->rows;
+        return Redraw::LayOutAgain;
+    }
+    // A window at least as large as the screen shows its rows as they were
+    // (none is wider than 80 columns): nothing to put right.
+    if (!lost) return Redraw::None;
+    if (!terminal_.movesCursor()) return Redraw::SayAgain;
+    repaint();
+    return Redraw::None;
 }
 
-void Console::setRelayout(std::function<void()> relayout) {
+void Console::setRelayout(std::function<Question()> relayout) {
     relayout_ = std::move(relayout);
     const std::optional<WindowSize> size = terminal_.windowSize();
     laidOutRows_ = size ? size->rows : 0;
@@ -203,11 +147,12 @@ void Console::repaint() {
     screen_.paint(terminal_, size ? size->rows : kScreenRows, colour_);
 }
 
-// The window was made smaller than the screen in the middle of a run: its
-// rows are cut or run into each other. The note stands instead until the
-// window is large enough again; the keys typed meanwhile, which no
-// question on the screen could be seen to ask for, are taken and dropped.
-// The screen as it stood is kept, to be painted again.
+// The window was made smaller than the screen in the middle of a run (or
+// while the program was stopped): its rows are cut or run into each other.
+// The note stands instead until the window is large enough again; the keys
+// typed meanwhile, which no question on the screen could be seen to ask
+// for, are taken and dropped. The screen as it stood is kept, for the
+// caller to show again.
 void Console::waitWhileTooSmall() {
     const bool moves = terminal_.movesCursor();
     std::optional<WindowSize> size = terminal_.windowSize();
@@ -228,25 +173,22 @@ void Console::waitWhileTooSmall() {
     };
     show(true);
     for (;;) {
-        const std::optional<Key> key = terminal_.readKeyOrWindowChange();
-        const Key::Kind kind = key ? key->kind : Key::Kind::Resized;
-        if (kind == Key::Kind::EndOfInput) {
+        const Key key = terminal_.readKey(true).value_or(Key::endOfInput());
+        if (key.kind == Key::Kind::EndOfInput) {
             // The prompt that follows starts on a row of its own.
             terminal_.endLine(false);
             screen_.newRow();
             column_ = 0;
-            throw InputEnded();
+            endOfWait(terminal_);
         }
-        if (kind == Key::Kind::Resized) {
-            size = terminal_.windowSize();
-            if (!size || windowIsLargeEnough(*size)) break;
-            if (smallWindowNote(programName_, *size, false) != shown) show(false);
-        } else if (kind == Key::Kind::Continued) {
-            show(true);
+        if (key.kind != Key::Kind::Resized && key.kind != Key::Kind::Continued) continue;
+        size = terminal_.windowSize();
+        if (!size || windowIsLargeEnough(*size)) return;
+        // Continued, the note may be gone from the screen.
+        if (key.kind == Key::Kind::Continued || smallWindowNote(programName_, *size, false) != shown) {
+            show(key.kind == Key::Kind::Continued);
         }
     }
-    // On a terminal of lines the caller says its question again below.
-    if (moves) repaint();
 }
 
 // After a stop the console's idea of the cursor's column is stale (the
@@ -259,42 +201,61 @@ void Console::startFreshLine() {
 }
 
 void Console::printRow(const ScreenRow& row) {
-    std::size_t from = 0;
-    while (from < row.text.size()) {
-        std::size_t to = from + 1;
-        while (to < row.text.size() && row.colours[to] == row.colours[from]) ++to;
-        setColour(row.colours[from]);
-        put(std::string_view(row.text).substr(from, to - from));
-        from = to;
+    forEachRun(row, [this](int colour, std::string_view text) {
+        setColour(colour);
+        put(text);
+    });
+}
+
+void Console::printRows(const std::vector<ScreenRow>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) printLine();
+        printRow(rows[i]);
     }
 }
 
-void Console::showQuestionAgain() {
-    const int colour = colour_;
-    // The question's keys stand on the cursor's row, or on a row finished
-    // since (empty rows and notes may follow it).
-    const bool onCursorRow = screen_.cursorRow().holdsKey() || !keyRow_.holdsKey();
-    const ScreenRow question = onCursorRow ? screen_.cursorRow() : keyRow_;
-    const ScreenRow above = onCursorRow ? screen_.rowAbove() : aboveKeyRow_;
-    startFreshLine();
-    // A question whose keys stand on two rows, or whose last row holds
-    // nothing but the keys, needs the row above to be understood.
-    if ((question.onlyKeys() || above.holdsKey()) && !above.text.empty()) {
-        printRow(above);
+void Console::show(const Question& question) {
+    for (const ScreenRow& row : question.rows()) {
+        printRow(row);
         printLine();
     }
-    printRow(question);
+    printRow(question.open());
+}
+
+// What a wait with no question of its own to say again waits for is said
+// on the last row printed.
+void Console::sayLastRowAgain() {
+    const int colour = colour_;
+    const bool onCursorRow = !screen_.cursorRow().text.empty();
+    const ScreenRow last = onCursorRow ? screen_.cursorRow() : screen_.rowAbove();
+    startFreshLine();
+    printRow(last);
     if (!onCursorRow) printLine();
     setColour(colour);
 }
 
-char Console::waitForChoice(std::string_view letters) {
+char Console::ask(const Question& question, std::string_view letters) {
+    show(question);
+    setColour(question.colourAfter());
+    return choose(&question, letters);
+}
+
+char Console::waitForChoice(std::string_view letters) { return choose(nullptr, letters); }
+
+char Console::choose(const Question* asked, std::string_view letters) {
     for (;;) {
-        const Key key = waitKey();
-        if (key.kind == Key::Kind::Continued) {
-            showQuestionAgain();
+        const Waited got = waitKey();
+        if (got.redraw != Redraw::None) {
+            if (asked == nullptr) {
+                sayLastRowAgain();
+                continue;
+            }
+            startFreshLine();
+            show(*asked);
+            setColour(asked->colourAfter());
             continue;
         }
+        const Key& key = got.key;
         if (key.kind != Key::Kind::Char) continue;  // extended keys never answer
         const char upper = static_cast<char>(std::toupper(key.code));
         if (key.code < 128 && std::isalpha(key.code) && letters.find(upper) != std::string_view::npos) return upper;
@@ -303,21 +264,13 @@ char Console::waitForChoice(std::string_view letters) {
 
 void Console::waitForAnyKey() {
     for (;;) {
-        const Key key = waitKey();
-        if (key.kind == Key::Kind::Resized) continue;  // no key
-        if (key.kind != Key::Kind::Continued) return;
-        // What it waits for is said on the last row printed.
-        const int colour = colour_;
-        const bool onCursorRow = !screen_.cursorRow().text.empty();
-        const ScreenRow prompt = onCursorRow ? screen_.cursorRow() : screen_.rowAbove();
-        startFreshLine();
-        printRow(prompt);
-        if (!onCursorRow) printLine();
-        setColour(colour);
+        const Waited got = waitKey();
+        if (got.redraw == Redraw::None) return;
+        sayLastRowAgain();
     }
 }
 
-std::string Console::readLine() {
+std::string Console::readLine(Question& asked) {
     std::string line;
     // Where each typed character stands, so Backspace can take it back
     // even across the end of a row.
@@ -327,30 +280,29 @@ std::string Console::readLine() {
         columns.push_back(column_);
         put(std::string_view(&c, 1));
     };
-    // The prompt's last row, as it stood before anything was typed.
-    const ScreenRow prompt = screen_.cursorRow();
     const int colour = colour_;
-    // The prompt and what has been typed, again where the cursor stands.
+    // The question and what has been typed, again where the cursor stands.
     auto sayAgain = [&] {
-        printRow(prompt);
+        show(asked);
+        printText("? ");
         setColour(colour);
         columns.clear();
         for (const char c : line) echo(c);
     };
     for (;;) {
-        const Key key = waitKey();
-        if (key.kind == Key::Kind::Continued) {
+        const Waited got = waitKey(true);
+        if (got.redraw == Redraw::SayAgain) {
             startFreshLine();
             sayAgain();
             continue;
         }
-        if (key.kind == Key::Kind::Resized && relayout_) {
-            relayout_();
+        if (got.redraw == Redraw::LayOutAgain) {
+            asked = relayout_();
             sayAgain();
             continue;
         }
-        if (key.kind != Key::Kind::Char) continue;
-        const unsigned char c = key.code;
+        if (got.key.kind != Key::Kind::Char) continue;
+        const unsigned char c = got.key.code;
         if (c == kEnter) {
             printLine();
             return line;
@@ -373,22 +325,26 @@ std::string Console::readLine() {
     }
 }
 
-std::string Console::askText(std::string_view prompt) {
+// The question's rows once; its prompt again after each refused line.
+template <class Parse>
+auto Console::askTyped(const Question& question, Parse parse) {
+    Question asked = question;
+    for (const ScreenRow& row : asked.rows()) {
+        printRow(row);
+        printLine();
+    }
     for (;;) {
-        printText(prompt);
+        printRow(asked.open());
         printText("? ");
-        const std::optional<std::string> answer = parseTextAnswer(readLine());
-        if (answer) return *answer;
-        printLine("Redo from start");
+        if (const auto answer = parse(readLine(asked))) return *answer;
+        printLine(asked.refusal());
     }
 }
 
-long Console::askNumber(std::string_view prompt) {
-    for (;;) {
-        printText(prompt);
-        printText("? ");
-        const std::optional<long> answer = parseNumberAnswer(readLine());
-        if (answer) return *answer;
-        printLine("Redo from start");
-    }
-}
+std::string Console::askText(const Question& question) { return askTyped(question, parseTextAnswer); }
+
+long Console::askNumber(const Question& question) { return askTyped(question, parseNumberAnswer); }
+
+std::string Console::askText(std::string_view prompt) { return askText(Question(colour_).say(prompt)); }
+
+long Console::askNumber(std::string_view prompt) { return askNumber(Question(colour_).say(prompt)); }

@@ -9,15 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "colours.h"
+#include "question.h"
 #include "screen.h"
 #include "terminal.h"
-
-namespace colour {
-inline constexpr int kGreen = 2;
-inline constexpr int kRed = 4;
-inline constexpr int kWhite = 7;
-inline constexpr int kYellow = 14;
-}  // namespace colour
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
@@ -30,6 +25,11 @@ std::optional<std::string> parseTextAnswer(std::string_view line);
 std::optional<long> parseNumberAnswer(std::string_view line);
 // A number as printed: a blank (or "-"), the digits, a blank.
 std::string formatNumber(long value);
+
+// A blocking read gave EndOfInput: the run ends, for the end of the input
+// (InputEnded) or, when what the player was to see could not be written,
+// for the output (OutputFailed).
+[[noreturn]] void endOfWait(const Terminal& terminal);
 
 class Console {
 public:
@@ -49,30 +49,39 @@ public:
     // starting with a blank. Returns the rows it printed.
     int printWrappedLine(std::string_view text);
 
-    // Waits (blocking) for one of `letters` in either case and returns it in
-    // upper case; every other key is taken and ignored without echo.
+    // Shows the question and waits (blocking) for one of `letters` in
+    // either case, returned in upper case; every other key is taken and
+    // ignored without echo.
     //
     // Every wait for the player keeps the screen whole. Continued after a
-    // stop, and once a window made too small (the note stands meanwhile)
-    // is large enough again, the whole screen is painted again as it
-    // stood: the rows, the question and what has been typed so far, which
-    // stays the answer being typed.
+    // stop, the window's size is read first: too small, the note stands
+    // until it is large enough again (the answer being typed is kept);
+    // then, and once a window made too small is large enough again, the
+    // whole screen is painted again as it stood: the rows, the question
+    // and what has been typed so far, which stays the answer being typed.
     //
-    // A terminal that cannot move the cursor (TERM=dumb) gets lines only:
-    // there the question is shown again on a fresh line instead, a key
-    // question as its last row that holds an answer key (yellow), with the
-    // row above when that one holds keys too or the last row holds nothing
-    // but the keys; a typed answer as the prompt's last row and what has
-    // been typed so far.
+    // A terminal that cannot move the cursor (TERM=dumb, output that is no
+    // terminal) gets lines only: there the whole question is said again
+    // once on a fresh line instead, every row of it, and for a typed answer
+    // what has been typed so far.
+    char ask(const Question& question, std::string_view letters);
+    // The wait of ask() for a question already on the screen; on a terminal
+    // of lines the last row printed is said again.
     char waitForChoice(std::string_view letters);
     // Waits (blocking) for any key at all and takes it; continued after a
     // stop on a terminal of lines, it shows the last row printed again.
     void waitForAnyKey();
+    // A typed answer: the question's rows, then its prompt (its open row)
+    // and "? "; a line of the wrong form gets the question's refusal and
+    // the prompt again.
+    std::string askText(const Question& question);
+    long askNumber(const Question& question);
+    // The same with a prompt of one row, in the colour in force.
     std::string askText(std::string_view prompt);
     long askNumber(std::string_view prompt);
-    // The key question as waitForChoice shows it again on a terminal of
-    // lines, for a wait of its own that is continued.
-    void showQuestionAgain();
+
+    // Rows of coloured text as they are, each but the last ended.
+    void printRows(const std::vector<ScreenRow>& rows);
 
     // The screen as the program before left it in this terminal (see
     // ScreenModel::handOverText): the rows above the first output are
@@ -80,12 +89,14 @@ public:
     // is passed over.
     void takeOverScreen(std::string_view handedOver);
 
-    // While set, a typed question whose window changes its height (and
-    // stays large enough) calls `relayout`, which shows the screen anew for
-    // that height; the prompt and what has been typed follow it. For a
-    // screen laid out to the window's height, such as a list in pages.
-    // Unset with an empty function.
-    void setRelayout(std::function<void()> relayout);
+    // While set, a typed question whose window's height is not the one
+    // the screen was laid out for once it is large enough (changed while
+    // the question waits, while the program was stopped, or through a
+    // window too small) calls `relayout`, which shows the screen anew for
+    // the height it has now and returns the question to ask from then on;
+    // what has been typed follows it. For a screen laid out to the window's
+    // height, such as a list in pages. Unset with an empty function.
+    void setRelayout(std::function<Question()> relayout);
 
     // The program's name as the small-window note gives it.
     void setProgramName(std::string_view name) { programName_ = name; }
@@ -96,13 +107,28 @@ public:
     const ScreenModel& screen() const { return screen_; }
 
 private:
-    std::string readLine();
+    // What a wait for the player brought: a key, or the screen to be shown
+    // again by the one asking.
+    enum class Redraw {
+        None,         // a key (`key`)
+        SayAgain,     // on a terminal of lines: the question said again
+        LayOutAgain,  // the screen laid out anew for the window's height
+    };
+    struct Waited {
+        Redraw redraw = Redraw::None;
+        Key key;
+    };
+    Waited waitKey(bool laysOut = false);
+    // After a continue or a change of the window: what it takes to show
+    // the screen as it stood, done here when the console can do it.
+    Redraw putScreenRight(Key::Kind why, bool laysOut);
+    char choose(const Question* asked, std::string_view letters);
+    std::string readLine(Question& asked);
+    template <class Parse>
+    auto askTyped(const Question& question, Parse parse);
     void put(std::string_view text);
-    Key waitKey();
-    // What a wait does with what it read: the key for the caller, or
-    // nothing when it was a change of the screen, put right here (on a
-    // terminal of lines, the caller says its question again on Continued).
-    std::optional<Key> screenEvent(const Key& key);
+    void show(const Question& question);
+    void sayLastRowAgain();
     void repaint();
     void waitWhileTooSmall();
     void wrapIfFull();
@@ -114,10 +140,8 @@ private:
     int column_ = 0;  // kScreenColumns: the row is full, the next output wraps
     int colour_ = colour::kWhite;
     ScreenModel screen_;
-    ScreenRow keyRow_;       // the last finished row that held an answer key
-    ScreenRow aboveKeyRow_;  // the row above that one
     std::string programName_ = "This program";
     bool watching_ = false;  // the window's changes wake the key waits
-    std::function<void()> relayout_;
+    std::function<Question()> relayout_;
     int laidOutRows_ = 0;  // the window's height the relayout last served
 };

@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr int kWhite = 7;
-constexpr int kGreen = 2;
-constexpr int kYellow = 14;
+using colour::kGreen;
+using colour::kWhite;
+using colour::kYellow;
 
 ScreenRow rowOf(std::initializer_list<std::pair<std::string, int>> runs) {
     ScreenRow row;
@@ -44,20 +44,6 @@ void ScreenRow::cut(int columns) {
         text.resize(n);
         colours.resize(n);
     }
-}
-
-bool ScreenRow::holdsKey() const {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != ' ' && colours[i] == kYellow) return true;
-    }
-    return false;
-}
-
-bool ScreenRow::onlyKeys() const {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != ' ' && colours[i] != kYellow) return false;
-    }
-    return holdsKey();
 }
 
 const ScreenRow& ScreenModel::rowAbove() const {
@@ -119,16 +105,11 @@ std::optional<ScreenModel> ScreenModel::fromHandOver(std::string_view text) {
 
 void paintRows(Terminal& terminal, const std::vector<ScreenRow>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ScreenRow& row = rows[i];
-        std::size_t from = 0;
-        while (from < row.text.size()) {
-            std::size_t to = from + 1;
-            while (to < row.text.size() && row.colours[to] == row.colours[from]) ++to;
-            terminal.setColour(row.colours[from]);
-            terminal.put(std::string_view(row.text).substr(from, to - from));
-            from = to;
-        }
-        if (i + 1 < rows.size()) terminal.endLine(row.text.size() >= 80);
+        forEachRun(rows[i], [&terminal](int colour, std::string_view text) {
+            terminal.setColour(colour);
+            terminal.put(text);
+        });
+        if (i + 1 < rows.size()) terminal.endLine(rows[i].text.size() >= 80);
     }
 }
 

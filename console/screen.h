@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "colours.h"
 #include "terminal.h"
 
 // The environment variable that carries the screen to the program
@@ -32,8 +33,6 @@ struct ScreenRow {
 
     void set(int column, char c, int colour);
     void cut(int columns);
-    bool holdsKey() const;  // an answer key (yellow) stands on it
-    bool onlyKeys() const;  // answer keys and blanks, nothing else
     bool operator==(const ScreenRow&) const = default;
 };
 
@@ -79,7 +78,22 @@ private:
     std::deque<ScreenRow> rows_;
 };
 
-// Prints rows of coloured text as they are, each but the last ended.
+// The one painter of a row: `run(colour, text)` for each stretch of one
+// colour, left to right. The console prints rows through it, and a repaint
+// or a note paints them on the terminal itself (paintRows).
+template <class Run>
+void forEachRun(const ScreenRow& row, Run&& run) {
+    std::size_t from = 0;
+    while (from < row.text.size()) {
+        std::size_t to = from + 1;
+        while (to < row.text.size() && row.colours[to] == row.colours[from]) ++to;
+        run(static_cast<int>(row.colours[from]), std::string_view(row.text).substr(from, to - from));
+        from = to;
+    }
+}
+
+// Paints rows of coloured text on the terminal as they are, each but the
+// last ended.
 void paintRows(Terminal& terminal, const std::vector<ScreenRow>& rows);
 
 // The note that stands while the window is smaller than 80 x 24: the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct Key {
@@ -81,10 +82,14 @@ public:
     // spins); without, nothing means no key is waiting. EndOfInput repeats.
     // A blocking read may also return Continued, once per continuation (a
     // stray SIGCONT may give one more), and Resized whenever the window
-    // changes.
+    // changes (the one word of a change, which the console acts on).
     virtual std::optional<Key> readKey(bool wait) = 0;
     // Everything written so far is on the screen.
     virtual void flush() = 0;
+    // Once the output could not be written (closed, a pipe whose reader is
+    // gone, a full disk): the system's reason; nothing before. Nothing more
+    // can reach the player then, and the console ends the run at once.
+    virtual std::optional<std::string> outputFailure() const { return std::nullopt; }
     // False where the terminal cannot clear or move the cursor (TERM=dumb,
     // output that is no terminal): the screen is then lines, and what was
     // shown is said again below instead of painted again.
@@ -93,12 +98,9 @@ public:
     // The size of the window the screen is shown in, when both the keyboard
     // and the screen are a terminal that knows it; nothing otherwise.
     virtual std::optional<WindowSize> windowSize() { return std::nullopt; }
-    // While on, readKeyOrWindowChange() also wakes when the window's size
-    // changes.
+    // While on, a blocking readKey also looks at the window now and then
+    // where the system may send no word of a change.
     virtual void watchWindowSize(bool /*on*/) {}
-    // As readKey(true); nothing (or Resized) when the window's size may
-    // have changed.
-    virtual std::optional<Key> readKeyOrWindowChange() { return readKey(true); }
 };
 
 // NO_COLOR, given its value (null when it is not set): colour is sent

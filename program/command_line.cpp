@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "screen.h"
+
 const char* const kProgramVersion = TELV_RELEASE_VERSION;
 
 namespace {
@@ -151,4 +153,19 @@ std::optional<Reply> replyWithoutRun(const ProgramSyntax& syntax, const CommandL
 std::string folderErrorLine(const ProgramSyntax& syntax, std::string_view folder, std::string_view reason) {
     return std::string(syntax.name) + ": the folder " + quoted(folder) + " cannot be used: " + std::string(reason) +
            "\n";
+}
+
+std::string linesForWidth(std::string_view text, int width) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        if (line.find_first_not_of(' ') != std::string_view::npos) {
+            for (const std::string& row : breakAtBlanks(line, width, width)) out += row + "\n";
+        } else {
+            out += "\n";
+        }
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return out;
 }

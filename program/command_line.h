@@ -91,6 +91,11 @@ struct Reply {
 // Nothing for a run.
 std::optional<Reply> replyWithoutRun(const ProgramSyntax& syntax, const CommandLine& line);
 
+// Lines (each ended by "\n") as written outside a screen: each broken at
+// blanks into rows of at most `width` columns, every row starting with a
+// blank as the screens' rows do; an empty line stays empty.
+std::string linesForWidth(std::string_view text, int width);
+
 // The one line for a FOLDER that cannot be worked in.
 std::string folderErrorLine(const ProgramSyntax& syntax, std::string_view folder, std::string_view reason);
 inline constexpr const char* kNoSuchFolder = "there is no such folder";

@@ -1,5 +1,6 @@
 #include "program_main.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform_error.h"
@@ -37,12 +38,21 @@ std::string notStartedLine(const char* program, const std::string& reason) {
 
 namespace {
 
+// Whole lines written before or outside a screen, broken at blanks for the
+// window the stream shows them in (80 columns elsewhere), each row with the
+// screens' leading blank; false when they could not be written.
+bool writeOutside(Platform& platform, bool toStandardError, const std::string& text) {
+    const int width = std::min(kScreenColumns, platform.columnsOf(toStandardError).value_or(kScreenColumns));
+    return platform.writeLines(toStandardError, linesForWidth(text, width));
+}
+
 int runProgram(int argc, char** argv, const Program& program, Platform& platform) {
     platform.openClosedStandardStreams();
     putInPlace(platform);
     const CommandLine line = parseCommandLine(program.syntax, platform.arguments(argc, argv));
     if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {
-        const bool written = platform.writeLines(reply->toStandardError, reply->text);
+        // Help or a version that reached no one is no success.
+        const bool written = writeOutside(platform, reply->toStandardError, reply->text);
         return written || reply->status != 0 ? reply->status : 1;
     }
 
@@ -50,7 +60,7 @@ int runProgram(int argc, char** argv, const Program& program, Platform& platform
     std::string folder;  // the FOLDER to pass on, as an absolute path
     if (line.folder) {
         if (const std::optional<std::string> failed = platform.enterFolder(*line.folder)) {
-            platform.writeLines(true, folderErrorLine(program.syntax, *line.folder, *failed));
+            writeOutside(platform, true, folderErrorLine(program.syntax, *line.folder, *failed));
             return 1;
         }
         folder = platform.currentFolder();
@@ -62,7 +72,7 @@ int runProgram(int argc, char** argv, const Program& program, Platform& platform
         console.takeOverScreen(*shown);
     }
     Outcome outcome;
-    if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome)) {
+    if (const std::optional<int> failed = runReportingFailure(console, program, line, outcome, platform)) {
         platform.restoreTerminal();
         return *failed;
     }
@@ -83,16 +93,28 @@ int programMain(int argc, char** argv, const Program& program, Platform& platfor
 }
 
 std::optional<int> runReportingFailure(Console& console, const Program& program, const CommandLine& line,
-                                       Outcome& outcome) {
+                                       Outcome& outcome, Platform& platform) {
+    const std::string name(program.syntax.name);
     try {
         outcome = waitForLargeEnoughWindow(console, program.syntax.name) ? runAskedFor(console, program, line)
                                                                          : Outcome::end(0);
+        // The last screen, the farewell, must have reached the player too.
+        Terminal& terminal = console.terminal();
+        terminal.flush();
+        if (const std::optional<std::string> reason = terminal.outputFailure()) throw OutputFailed(*reason);
         return std::nullopt;
-    } catch (const InputEnded&) {
-        // Nothing to say: the player has gone. The prompt should not start
-        // in the middle of a question, though.
+    } catch (const InputEnded& ended) {
+        // The player has gone: the prompt should not start in the middle of
+        // a question, and the reason is said where the shell shows it.
         if (console.column() != 0) console.printLine();
+        platform.restoreTerminal();
+        writeOutside(platform, true, name + ": " + ended.what() + "\n");
         return 1;
+    } catch (const OutputFailed& failure) {
+        // Nothing more reaches the screen: said where it still may.
+        platform.restoreTerminal();
+        writeOutside(platform, true, name + ": " + failure.what() + "\n");
+        return 2;
     } catch (const PlatformError& failure) {
         reportLine(console, console.column() == 0, failure.what());
         return 2;

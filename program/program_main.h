@@ -52,6 +52,9 @@ public:
     // Whole lines, each ended by "\n", to standard output or standard error;
     // false when they could not be written.
     virtual bool writeLines(bool toStandardError, const std::string& text) = 0;
+    // The width of the window standard output or standard error is shown
+    // in, when it is a terminal that knows it.
+    virtual std::optional<int> columnsOf(bool /*toStandardError*/) { return std::nullopt; }
     // Takes note of the folder the running program's own file lies in, for
     // the other program installed beside it. Called before a FOLDER is
     // entered: a path the program was started by may be relative to the
@@ -101,11 +104,13 @@ int programMain(int argc, char** argv, const Program& program, Platform& platfor
 
 // Runs the program into `outcome`, the run the command line `line` asks
 // for, after the wait for a window large enough for it (Q there ends it
-// with status 0). When it fails, the failure is reported (one white line of
-// its own; nothing for the end of input) and the exit status is returned;
-// the caller restores the terminal either way.
+// with status 0). When it fails, the failure is reported and the exit
+// status is returned: a failure of the platform in one white line of its
+// own below the screen (2); the end of the input (1) and an output that
+// could not be written (2) in one line on standard error, with the
+// terminal put back first. The caller restores the terminal either way.
 std::optional<int> runReportingFailure(Console& console, const Program& program, const CommandLine& line,
-                                       Outcome& outcome);
+                                       Outcome& outcome, Platform& platform);
 
 // One white line of its own below what is on the screen.
 void reportLine(Console& console, bool atRowStart, const std::string& message);

@@ -21,17 +21,7 @@ private:
 bool goesOn(const std::optional<WindowSize>& size) { return !size || windowIsLargeEnough(*size); }
 
 void printRows(Console& console, const std::vector<ScreenRow>& rows) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) console.printLine();
-        const ScreenRow& row = rows[i];
-        for (std::size_t from = 0; from < row.text.size();) {
-            std::size_t to = from + 1;
-            while (to < row.text.size() && row.colours[to] == row.colours[from]) ++to;
-            console.setColour(row.colours[from]);
-            console.printText(std::string_view(row.text).substr(from, to - from));
-            from = to;
-        }
-    }
+    console.printRows(rows);
     console.setColour(colour::kWhite);
 }
 
@@ -59,8 +49,9 @@ bool waitForLargeEnoughWindow(Console& console, std::string_view programName) {
             console.clearScreen();
             printRows(console, shown);
         } else if (whole) {
-            console.showQuestionAgain();
-            printRows(console, {shown.back()});
+            // Lines: the whole note once more, on a fresh line.
+            console.printLine();
+            printRows(console, shown);
         } else {
             console.printLine();
             printRows(console, {shown.back()});
@@ -68,14 +59,14 @@ bool waitForLargeEnoughWindow(Console& console, std::string_view programName) {
     };
 
     for (;;) {
-        const std::optional<Key> key = terminal.readKeyOrWindowChange();
+        const std::optional<Key> key = terminal.readKey(true);
         if (!key || key->kind == Key::Kind::Resized) {
             size = terminal.windowSize();
             if (goesOn(size)) break;
             if (smallWindowNote(programName, *size, true) != shown) showAgain(false);
             continue;
         }
-        if (key->kind == Key::Kind::EndOfInput) throw InputEnded();
+        if (key->kind == Key::Kind::EndOfInput) endOfWait(terminal);
         if (key->kind == Key::Kind::Continued) {
             // Stopped and continued: the note may be gone from the screen,
             // and the window may have changed meanwhile.

@@ -31,6 +31,7 @@ namespace {
 constexpr const char* kHeader = " ****************************** B A C K U P S **********************************";
 constexpr const char* kPointer = "\x10";  // the code page 437 arrow, as in the career listing
 constexpr const char* kMore = "+";        // typed for the next page of the list
+constexpr const char* kRedo = " Redo from start";
 
 // The rows a page leaves for the backups: the header, an empty row, the
 // career's two rows and an empty row above them; below, the row that says
@@ -250,12 +251,9 @@ Outcome confirmRestore(RestoreRun& run, std::size_t index) {
             return failed(con, *why, "; nothing was changed");
         }
     }
-    con.setColour(colour::kGreen);
-    con.printText("Replace " + run.careerName + " with " + run.backups[index].name + " ?");
-    con.setColour(colour::kYellow);
-    con.printLine(" (Y/N)");
-    con.setColour(colour::kWhite);
-    if (con.waitForChoice("YN") == 'N') return nothingChanged(con);
+    const Question replace =
+        Question().say(" Replace " + run.careerName + " with " + run.backups[index].name + " ?").key(" (Y/N)").endRow();
+    if (con.ask(replace, "YN") == 'N') return nothingChanged(con);
     return putBackup(run, index);
 }
 
@@ -270,14 +268,28 @@ void layOut(RestoreRun& run) {
     run.page = firstShown / run.perPage;
 }
 
-// While the question waits, a window made taller or shorter gets the page
-// laid out anew; the console lets go of it when the question is done with.
+// The question offers what there is: a range only for more than one
+// backup, "+" only when they do not all fit on the page.
+Question whichBackup(const RestoreRun& run) {
+    const std::size_t k = run.backups.size();
+    const std::string more = pages(run) > 1 ? std::string(", ") + kMore + " for more" : "";
+    const std::string prompt = k == 1 ? " Restore the backup (type 1" + more + ", Enter for none) "
+                                      : " Restore which backup (1-" + std::to_string(k) + more + ", Enter for none) ";
+    return Question().say(prompt).refusedWith(kRedo);
+}
+
+// While the question waits, a window whose height is not the one the page
+// was laid out for (changed meanwhile, while the program was stopped, or
+// through a window too small) gets the page laid out anew, and the question
+// as it is for the new page; the console lets go of it when the question
+// is done with.
 class LaidOutToTheWindow {
 public:
     explicit LaidOutToTheWindow(RestoreRun& run) : run_(run) {
         run.console.setRelayout([&run] {
             layOut(run);
             showPage(run);
+            return whichBackup(run);
         });
     }
     ~LaidOutToTheWindow() { run_.console.setRelayout({}); }
@@ -293,22 +305,18 @@ Outcome chooseBackup(RestoreRun& run) {
     const std::size_t k = run.backups.size();
     std::string redo;
     for (;;) {
-        const bool paged = pages(run) > 1;
-        const std::string prompt = "Restore which backup (1-" + std::to_string(k) +
-                                   (paged ? std::string(", ") + kMore + " for more" : "") + ", Enter for none) ";
         // The question and what may follow it stay below the career's rows:
         // where they would push them off the window, the page is shown anew.
         if (run.rowsUsed + 1 + 3 > run.windowRows) {
             showPage(run);
             if (!redo.empty()) printLineCountingRows(run, redo);
         }
-        con.setColour(colour::kGreen);
         std::string answer;
         {
             const LaidOutToTheWindow laidOut(run);
-            answer = con.askText(prompt);
+            answer = con.askText(whichBackup(run));
         }
-        run.rowsUsed += rowsOf(prompt + "? " + answer);
+        run.rowsUsed += rowsOf(whichBackup(run).open().text + "? " + answer);
         redo.clear();
         if (answer.empty()) return nothingChanged(con);
         if (pages(run) > 1 && answer == kMore) {
@@ -326,7 +334,7 @@ Outcome chooseBackup(RestoreRun& run) {
             printLineCountingRows(run, redo);
             continue;
         }
-        redo = "Redo from start";
+        redo = kRedo;
         printLineCountingRows(run, redo);
     }
 }

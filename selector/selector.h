@@ -41,8 +41,10 @@ static_assert(layout::start_month.offset > layout::start_year.offset &&
 Outcome runSelector(Console& console);
 // The selector's command line and help text.
 extern const ProgramSyntax kSelectorSyntax;
+// The title and help box down to its last row, which is the question.
 void showTitleScreen(SelectorRun& run);
-// True on S; false on Q (the screen is then cleared).
+// The question on the box's last row; true on S, false on Q (the screen
+// is then cleared).
 bool waitForStartKey(SelectorRun& run);
 Outcome scanCareers(SelectorRun& run);
 // The line of `slot`'s career when it has one; an empty career file is

@@ -88,29 +88,25 @@ void showTitleScreen(SelectorRun& run) {
     con.printLine(stars);
     con.printLine(boxRow(""));
     for (const std::string_view help : kHelp) con.printLine(boxRow(help));
+}
 
-    con.printText(std::string(kBottomLeft) + repeated(kHorizontal, 34));
-    con.setColour(colour::kGreen);
-    con.printText(" Press");
-    con.setColour(colour::kYellow);
-    con.printText(" S");
-    con.setColour(colour::kGreen);
-    con.printText(" to start or");
-    con.setColour(colour::kYellow);
-    con.printText(" Q");
-    con.setColour(colour::kGreen);
-    con.printText(" to quit");
-    con.setColour(colour::kWhite);
+bool waitForStartKey(SelectorRun& run) {
+    // The box's last row asks: its frame stays white around the question.
     // Built up in place: gcc 12 at -O3 warns falsely (-Wrestrict) on the
     // concatenation of a literal and a temporary here.
     std::string tail(1, ' ');
     tail += repeated(kHorizontal, 13);
     tail += kBottomRight;
-    con.printLine(tail);
-}
-
-bool waitForStartKey(SelectorRun& run) {
-    if (run.console.waitForChoice("SQ") == 'S') return true;
+    const Question startOrQuit = Question()
+                                     .plain(std::string(kBottomLeft) + repeated(kHorizontal, 34))
+                                     .say(" Press")
+                                     .key(" S")
+                                     .say(" to start or")
+                                     .key(" Q")
+                                     .say(" to quit")
+                                     .plain(tail)
+                                     .endRow();
+    if (run.console.ask(startOrQuit, "SQ") == 'S') return true;
     run.console.clearScreen();
     return false;
 }

@@ -62,12 +62,6 @@ void writeIntoNewBlock(TransferRun& run, Offset from, const Block& bytes) {
     });
 }
 
-void printKey(Console& console, const char* key) {
-    console.setColour(colour::kYellow);
-    console.printText(key);
-    console.setColour(colour::kGreen);
-}
-
 void printEmptyLines(Console& console, int count) {
     for (int i = 0; i < count; ++i) console.printLine();
 }
@@ -81,26 +75,26 @@ bool askToCopy(Console& console, long count) {
     console.printNumber(count);
     console.printLine("missions listed in the logbook of your last campaign.");
     printEmptyLines(console, 2);
-    console.setColour(colour::kGreen);
-    console.printText("   Do you want to copy");
-    printKey(console, " (C)");
-    console.printLine(" all or part of this listing on your new logbook");
-    console.printText("   or not");
-    printKey(console, " (N)");
-    console.printLine(" ?");
-    console.setColour(colour::kWhite);
-    console.printLine();
-    return console.waitForChoice("CN") == 'C';
+    const Question copy = Question()
+                              .say("   Do you want to copy")
+                              .key(" (C)")
+                              .say(" all or part of this listing on your new logbook")
+                              .endRow()
+                              .say("   or not")
+                              .key(" (N)")
+                              .say(" ?")
+                              .endRow()
+                              .endRow();
+    return console.ask(copy, "CN") == 'C';
 }
 
 bool askToErase(Console& console) {
     printEmptyLines(console, 2);
-    console.setColour(colour::kGreen);
-    console.printText("   Do you really want to erase the listing ?");
-    console.setColour(colour::kYellow);
-    console.printLine(" (Y/N)");
-    console.setColour(colour::kGreen);
-    return console.waitForChoice("YN") == 'Y';
+    // Green stays in force: a screen that comes again after N shows its
+    // first line in it, as it always has.
+    const Question erase =
+        Question().say("   Do you really want to erase the listing ?").key(" (Y/N)").endRow().leaving(colour::kGreen);
+    return console.ask(erase, "YN") == 'Y';
 }
 
 char askWhichMissions(Console& console, long count) {
@@ -111,26 +105,27 @@ char askWhichMissions(Console& console, long count) {
     console.printNumber(static_cast<long>(layout::kLogbookSlots) - count);
     console.printLine("missions left in the logbook for the new campaign.");
     console.printLine();
-    console.setColour(colour::kGreen);
-    console.printText("   Do you want to keep the whole listing");
-    printKey(console, " (W)");
-    console.printText("; a fixed number of missions");
-    console.setColour(colour::kYellow);
-    console.printLine(" (F)");
-    console.setColour(colour::kGreen);
-    console.printText("   or only the missions from which you got medals, promotions & transfers");
-    printKey(console, " (S)");
-    console.printLine(" ?");
-    console.setColour(colour::kWhite);
-    console.printLine("   Note : Option 3 (S) is recommended in most cases");
-    return console.waitForChoice("WFS");
+    const Question which = Question()
+                               .say("   Do you want to keep the whole listing")
+                               .key(" (W)")
+                               .say("; a fixed number of missions")
+                               .key(" (F)")
+                               .endRow()
+                               .say("   or only the missions from which you got medals, promotions & transfers")
+                               .key(" (S)")
+                               .say(" ?")
+                               .endRow()
+                               .plain("   Note : Option 3 (S) is recommended in most cases")
+                               .endRow();
+    return console.ask(which, "WFS");
 }
 
 long askHowMany(Console& console) {
     console.printLine();
-    console.setColour(colour::kGreen);
-    console.printLine("   Enter the number of the missions you want to be left on the logbook ");
-    return console.askNumber("   (the newest missions will be saved) ");
+    return console.askNumber(Question()
+                                 .say("   Enter the number of the missions you want to be left on the logbook ")
+                                 .endRow()
+                                 .say("   (the newest missions will be saved) "));
 }
 
 }  // namespace

@@ -9,15 +9,7 @@
 
 namespace {
 
-// A question in green with its answer keys in yellow, the line ended and
-// white set again.
-void askYesNo(Console& c, const std::string& question) {
-    c.setColour(colour::kGreen);
-    c.printText(question);
-    c.setColour(colour::kYellow);
-    c.printLine(" (Y/N)");
-    c.setColour(colour::kWhite);
-}
+bool yes(Console& c, const Question& question) { return c.ask(question, "YN") == 'Y'; }
 
 }  // namespace
 
@@ -42,22 +34,16 @@ Enlisted reenlist(TransferRun& run) {
     c.clearScreen();
     c.printLine();
     c.printLine();
-    c.setColour(colour::kGreen);
-    c.printText(" Thus, you want to enlist again (" + s.new_side_text + " side) ?");
-    c.setColour(colour::kYellow);
-    c.printText(" (Y/N)");
-    c.setColour(colour::kWhite);
-    c.printLine();
-    c.printLine();
-    if (c.waitForChoice("YN") == 'N') return Enlisted::Declined;
+    // With the empty row below it that the screen has always shown.
+    const Question enlist = Question()
+                                .say(" Thus, you want to enlist again (" + s.new_side_text + " side) ?")
+                                .key(" (Y/N)")
+                                .endRow()
+                                .endRow();
+    if (!yes(c, enlist)) return Enlisted::Declined;
 
     if (s.new_side_text != s.old_side_text) {
-        c.setColour(colour::kGreen);
-        c.printLine(" Are you sure ??? ");
-        c.setColour(colour::kYellow);
-        c.printLine(" (Y/N)");
-        c.setColour(colour::kWhite);
-        if (c.waitForChoice("YN") == 'N') return Enlisted::Declined;
+        if (!yes(c, Question().say(" Are you sure ??? ").endRow().key(" (Y/N)").endRow())) return Enlisted::Declined;
     }
 
     c.printLine();
@@ -67,8 +53,7 @@ Enlisted reenlist(TransferRun& run) {
     c.printLine();
     c.printLine();
     c.printLine();
-    askYesNo(c, " Would you sign here, please ?");
-    if (c.waitForChoice("YN") == 'N') return Enlisted::Declined;
+    if (!yes(c, Question().say(" Would you sign here, please ?").key(" (Y/N)").endRow())) return Enlisted::Declined;
 
     writeServiceRecord(run);
 
@@ -77,12 +62,14 @@ Enlisted reenlist(TransferRun& run) {
     c.printLine();
     c.printLine(" All right ...");
     c.printLine();
-    c.printLine(" By the way, is there any other pilot");
-    c.printLine(" from " + s.old_unit_line1 + " / " + s.old_unit_line2);
     // This question stands in white, as the lines it ends.
-    c.printText(" willing to join the " + s.new_unit_line1 + " / " + s.new_unit_line2 + " ?");
-    c.setColour(colour::kYellow);
-    c.printLine(" (Y/N)");
-    c.setColour(colour::kWhite);
-    return c.waitForChoice("YN") == 'Y' ? Enlisted::WithWingmen : Enlisted::Alone;
+    const Question others = Question(colour::kWhite)
+                                .say(" By the way, is there any other pilot")
+                                .endRow()
+                                .say(" from " + s.old_unit_line1 + " / " + s.old_unit_line2)
+                                .endRow()
+                                .say(" willing to join the " + s.new_unit_line1 + " / " + s.new_unit_line2 + " ?")
+                                .key(" (Y/N)")
+                                .endRow();
+    return yes(c, others) ? Enlisted::WithWingmen : Enlisted::Alone;
 }

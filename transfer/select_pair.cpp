@@ -69,22 +69,24 @@ Decision refuseUnwritable(TransferRun& run, const std::string& why) {
     return Decision::BackToSelector;
 }
 
-}  // namespace
+// The two numbers, as typed, each question of two rows: five rows under
+// the selector's listing (scanCareers counts them).
+void askCareerNumbers(TransferRun& run) {
+    Console& console = run.console;
+    console.setColour(colour::kGreen);
+    console.printLine("");
+    run.state.old_slot = console.askText(Question().say(kLastCareerLine).endRow().say(kLastCareerPrompt));
+    run.state.new_slot = console.askText(Question().say(kNextCareerLine).endRow().say(kNextCareerPrompt));
+}
 
+}  // namespace
 
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
 
 Decision selectCareerPair(TransferRun& run) {
     Console& console = run.console;
     TransferState& s = run.state;
-
-    // Five rows under the selector's listing (scanCareers counts them).
-    console.setColour(colour::kGreen);
-    console.printLine("");
-    console.printLine(kLastCareerLine);
-    s.old_slot = console.askText(kLastCareerPrompt);
-    console.printLine(kNextCareerLine);
-    s.new_slot = console.askText(kNextCareerPrompt);
+    askCareerNumbers(run);
 
     // An answer that is no career number names no career of the folder: a
     // new career without a file, or an old one that reads as empty.

@@ -97,10 +97,8 @@ Decision reviewServiceRecord(TransferRun& run, const std::string& playerName) {
     c.printLine();
     c.printLine();
     c.printLine();
-    c.setColour(colour::kGreen);
-    c.printText(" Is this information accurate ?");
-    c.setColour(colour::kYellow);
-    c.printLine(" (Y/N)");
-
-    return c.waitForChoice("YN") == 'Y' ? Decision::GoOn : Decision::BackToSelector;
+    // Yellow stays in force after it, as the screen has always left it.
+    const Question accurate =
+        Question().say(" Is this information accurate ?").key(" (Y/N)").endRow().leaving(colour::kYellow);
+    return c.ask(accurate, "YN") == 'Y' ? Decision::GoOn : Decision::BackToSelector;
 }

@@ -35,17 +35,18 @@ bool offerPilot(TransferRun& run, const std::string& rosterName) {
     Console& c = run.console;
     if (firstRecord) c.clearScreen();
     c.printLine();
-    c.printText(" Will " + rankTitle(s.old_side_text, rank) + " " + rosterName + " <");
-    c.printNumber(victories);
-    c.printText(firstRecord ? "kill(s)/" : "kills(s)/");
-    c.printNumber(missions);
-    c.printLine("Mission(s) >");
-    c.printText(" join your new squadron ?");
-    c.setColour(colour::kYellow);
-    c.printLine(" (Y/N)");
-    c.setColour(colour::kWhite);
-
-    return c.waitForChoice("YN") == 'Y';
+    // The pilot's row is part of the question: said again with it.
+    const Question offer = Question(colour::kWhite)
+                               .say(" Will " + rankTitle(s.old_side_text, rank) + " " + rosterName + " <")
+                               .number(victories)
+                               .say(firstRecord ? "kill(s)/" : "kills(s)/")
+                               .number(missions)
+                               .say("Mission(s) >")
+                               .endRow()
+                               .say(" join your new squadron ?")
+                               .key(" (Y/N)")
+                               .endRow();
+    return c.ask(offer, "YN") == 'Y';
 }
 
 void transferPilot(TransferRun& run) {

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,10 +95,13 @@ public:
         pollfd standard[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
         if (::poll(standard, 3, 0) < 0) return;
         // In order, so that each open takes the lowest free descriptor: the
-        // one being filled.
+        // one being filled. A closed output stays closed to every write
+        // (the null device for reading only: EBADF), so that the program
+        // learns at once that no one can see it, and runs no question
+        // blind; a closed standard error only swallows its lines.
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
             if ((standard[fd].revents & POLLNVAL) == 0) continue;
-            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            const int opened = ::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
             if (opened >= 0 && opened != fd) {
                 ::dup2(opened, fd);
                 ::close(opened);
@@ -114,6 +118,13 @@ public:
 
     bool writeLines(bool toStandardError, const std::string& text) override {
         return writeAll(toStandardError ? STDERR_FILENO : STDOUT_FILENO, text);
+    }
+
+    std::optional<int> columnsOf(bool toStandardError) override {
+        const int fd = toStandardError ? STDERR_FILENO : STDOUT_FILENO;
+        winsize size{};
+        if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+        return size.ws_col;
     }
 
     void noteOwnFolder(const char* argv0) override { besides_ = ownProgramFolder(argv0); }

@@ -114,11 +114,12 @@ bool installHandler(int sig, void (*handler)(int), bool unlessIgnored = false) {
 }
 
 // Back in the foreground after a stop: raw mode again, and the screen is
-// to be shown again (the shell, or the player, may have cleared it).
+// to be shown again (the shell, or the player, may have cleared it; to a
+// file or a pipe, the question is said again). Its colour comes back with
+// it, sent afresh.
 void takeTerminalBack() {
     if (!guard.raw || !inForeground()) return;
     applyRawModes();
-    if (!guard.showsScreen) return;
     guard.continued = 1;
     // A key wait that began just after the handler ran wakes all the same.
     wake();
@@ -127,18 +128,24 @@ void takeTerminalBack() {
 void onStop(int) {
     const int savedErrno = errno;
     const bool wasRaw = guard.raw != 0;
-    if (wasRaw) applyFoundModes();
-    const int shown = guard.colour;
-    if (shown >= 0) writeAll(vt::kResetColoursAndShowCursor);
+    // The terminal is the shell's from here on, as the shell left it; one
+    // that is already another job's (a stop sent from elsewhere to a run in
+    // the background) is not touched at all.
+    if (inForeground()) {
+        if (wasRaw) applyFoundModes();
+        if (guard.colour >= 0) writeAll(vt::kResetColoursAndShowCursor);
+    }
 
     setDefaultAction(SIGTSTP);
     ::raise(SIGTSTP);
     unblock(SIGTSTP);  // the process stops here until it is continued
 
     installHandler(SIGTSTP, onStop);
+    // Continued in the background (bg, or kill, which continues a stopped
+    // job for its signal), nothing is written: not even the colour, which
+    // would stand on what the player types at the shell. In the foreground
+    // the console paints the screen again, its colour with it.
     if (wasRaw) takeTerminalBack();
-    // The colour stands again only if the run has not given it up meanwhile.
-    if (shown >= 0 && shown < 16 && guard.colour == shown) writeAll(vt::kColourSequences[shown]);
     errno = savedErrno;
 }
 

@@ -43,12 +43,15 @@ PosixTerminal::PosixTerminal() {
     const posix::LocaleGlyphs locale = posix::examineLocale();
     utf8_ = locale.utf8;
     glyphs_ = locale.glyphs;
-    colours_ = sendsColour();
-    sequences_ = !isDumbTerminal();
     bool handedOver = false;
     const std::optional<termios> handed = posix::takeHandedOverModes(handedOver);
     inputIsTerminal_ = ::isatty(kIn) == 1;
     outputIsTerminal_ = ::isatty(kOut) == 1;
+    // A file or a pipe gets plain lines, as a dumb terminal does: no
+    // sequence would mean anything there, and none may be left on the
+    // terminal that shows what a pipe carries on.
+    sequences_ = outputIsTerminal_ && !isDumbTerminal();
+    colours_ = sequences_ && sendsColour();
     if (outputIsTerminal_) {
         guard.showsScreen = 1;
         if (colours_) guard.resetPending = 1;
@@ -189,35 +192,50 @@ void PosixTerminal::flush() {
             pollfd p{kOut, POLLOUT, 0};
             ::poll(&p, 1, -1);
         } else {
-            // The screen is gone (hang-up, closed pipe): nothing more can be
-            // shown, and the next question ends the program.
+            // The screen is gone (hang-up, closed pipe, a full disk):
+            // nothing more can be shown, and the next wait ends the run. A
+            // terminal that hung up took the keyboard with it: that is the
+            // end of the input, not a failure to report.
+            const int error = n < 0 ? errno : EIO;
             outputBroken_ = true;
+            if (error == EBADF) {
+                outputFailure_ = "it is closed";  // started with it closed: see openClosedStandardStreams
+            } else if (error != EIO && error != ENXIO) {
+                outputFailure_ = std::strerror(error);
+            }
         }
     }
     out_.clear();
     guard.midRow = column_ != 0 ? 1 : 0;
 }
 
+std::optional<Key> PosixTerminal::signalled() {
+    if (guard.continued) {
+        guard.continued = 0;
+        posix::drainWakePipe();
+        // The attributes were reset while stopped: the next output sends
+        // its colour again.
+        shownColour_ = -1;
+        return Key::continued();
+    }
+    if (guard.windowChanged) {
+        guard.windowChanged = 0;
+        posix::drainWakePipe();
+        return Key::resized();
+    }
+    return std::nullopt;
+}
+
 std::optional<Key> PosixTerminal::readKey(bool wait) {
     using Clock = KeyDecoder::Clock;
     if (wait) {
         flush();
+        // Nothing asked could be seen: the wait ends (outputFailure says why).
         if (outputBroken_) return Key::endOfInput();
     }
     for (;;) {
-        if (wait && guard.continued) {
-            guard.continued = 0;
-            posix::drainWakePipe();
-            // The attributes were reset while stopped: the next output sends
-            // its colour again.
-            shownColour_ = -1;
-            return Key::continued();
-        }
-        if (wait && guard.windowChanged) {
-            guard.windowChanged = 0;
-            posix::drainWakePipe();
-            if (wakeOnWindow_) return std::nullopt;
-            return Key::resized();
+        if (wait) {
+            if (std::optional<Key> event = signalled()) return event;
         }
         decoder_.tick(Clock::now());
         if (std::optional<Key> key = decoder_.next()) return key;
@@ -235,9 +253,7 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
         pollfd p[2] = {{kIn, POLLIN, 0}, {wait ? guard.wakeRead : -1, POLLIN, 0}};
         const int ready = ::poll(p, 2, timeout);
         if (ready < 0) {
-            if (errno == EINTR) continue;
-            inputEnded_ = true;
-            decoder_.finish();
+            if (errno != EINTR) endInput();
             continue;
         }
         if (p[1].revents != 0) {
@@ -252,22 +268,29 @@ std::optional<Key> PosixTerminal::readKey(bool wait) {
             decoder_.tick(Clock::now());
             return decoder_.next();
         }
-
-        // One byte at a time: keys typed ahead beyond the one asked for must
-        // stay in the terminal's queue, where the program started in our
-        // place (exec) finds them. A larger read would take them with us.
-        unsigned char byte = 0;
-        const ssize_t n = ::read(kIn, &byte, 1);
-        if (n > 0) {
-            decoder_.feed(byte, Clock::now());
-            continue;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        // End of input, or a terminal that hung up (EIO): it stays so, and
-        // every later read says so at once without touching the device.
-        inputEnded_ = true;
-        decoder_.finish();
+        readByte();
     }
+}
+
+void PosixTerminal::readByte() {
+    // One byte at a time: keys typed ahead beyond the one asked for must
+    // stay in the terminal's queue, where the program started in our
+    // place (exec) finds them. A larger read would take them with us.
+    unsigned char byte = 0;
+    const ssize_t n = ::read(kIn, &byte, 1);
+    if (n > 0) {
+        decoder_.feed(byte, KeyDecoder::Clock::now());
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // End of input, or a terminal that hung up (EIO): it stays so, and
+    // every later read says so at once without touching the device.
+    endInput();
+}
+
+void PosixTerminal::endInput() {
+    inputEnded_ = true;
+    decoder_.finish();
 }
 
 std::optional<WindowSize> PosixTerminal::windowSize() {
@@ -279,11 +302,6 @@ std::optional<WindowSize> PosixTerminal::windowSize() {
     return WindowSize{size.ws_col, size.ws_row};
 }
 
-void PosixTerminal::watchWindowSize(bool on) { watchingWindow_ = on; }
-
-std::optional<Key> PosixTerminal::readKeyOrWindowChange() {
-    wakeOnWindow_ = watchingWindow_;
-    std::optional<Key> key = readKey(true);
-    wakeOnWindow_ = false;
-    return key;
+void PosixTerminal::watchWindowSize(bool /*on*/) {
+    // SIGWINCH tells of every change, watched or not.
 }

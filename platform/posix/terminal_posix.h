@@ -37,13 +37,12 @@ public:
     std::optional<Key> readKey(bool wait) override;
     void flush() override;
     // Not with TERM=dumb, nor to an output that is no terminal.
-    bool movesCursor() const override { return sequences_ && outputIsTerminal_; }
+    bool movesCursor() const override { return sequences_; }
+    std::optional<std::string> outputFailure() const override { return outputFailure_; }
     // The size from TIOCGWINSZ. A blocking key read returns Resized after
-    // each SIGWINCH; while the size is watched, readKeyOrWindowChange
-    // returns nothing instead.
+    // each SIGWINCH.
     std::optional<WindowSize> windowSize() override;
     void watchWindowSize(bool on) override;
-    std::optional<Key> readKeyOrWindowChange() override;
 
     // Flushes the output and puts the terminal back as it was found: its
     // modes, and the default colours. The screen is left as it is. Output
@@ -65,17 +64,20 @@ public:
 private:
     void emitColour();
     void write(std::string_view bytes);
+    // A continue or a change of the window the guard took note of.
+    std::optional<Key> signalled();
+    void readByte();
+    void endInput();
 
     bool inputIsTerminal_ = false;
     bool outputIsTerminal_ = false;
     bool utf8_ = false;
-    bool sequences_ = true;  // cursor movement and clearing (not for TERM=dumb)
+    bool sequences_ = true;  // cursor movement and clearing (not for TERM=dumb, nor to a file or a pipe)
     bool inputEnded_ = false;
-    bool outputBroken_ = false;
-    bool colours_ = true;  // colour sequences are sent (not with NO_COLOR, nor TERM=dumb)
+    bool outputBroken_ = false;                 // nothing more reaches the output
+    std::optional<std::string> outputFailure_;  // ... and why, unless the terminal hung up
+    bool colours_ = true;                       // colour sequences are sent (not with NO_COLOR, nor TERM=dumb)
     bool handingOver_ = false;
-    bool watchingWindow_ = false;  // a change of the window's size is watched for
-    bool wakeOnWindow_ = false;    // ... and ends the key wait under way
     int colour_ = 7;
     int shownColour_ = -1;            // the colour last sent, -1 before the first
     int column_ = 0;                  // where the output stands in its row

@@ -28,11 +28,11 @@ std::optional<Key> WindowsTerminal::readConsoleKey(bool wait) {
             // The window is looked at on every wake, whatever woke it: a
             // console whose window changes inside a taller buffer sends no
             // size event.
-            if (windowChanged()) return resized();
+            if (windowChanged()) return Key::resized();
             // Sleeps until an event comes, key or not. While the window is
             // watched, it also wakes now and then to look at it.
-            const DWORD woken = WaitForSingleObject(in_, wakeOnWindow_ ? 1000 : INFINITE);
-            if (woken == WAIT_TIMEOUT && wakeOnWindow_) continue;
+            const DWORD woken = WaitForSingleObject(in_, watchingWindow_ ? 1000 : INFINITE);
+            if (woken == WAIT_TIMEOUT && watchingWindow_) continue;
             if (woken != WAIT_OBJECT_0) {
                 inputEnded_ = true;
                 continue;
@@ -56,7 +56,7 @@ std::optional<Key> WindowsTerminal::readConsoleKey(bool wait) {
         }
         // The event tells the buffer's size, not the window's: the window is
         // looked at, and a size already told of is not told again.
-        if (got == 1 && record.EventType == WINDOW_BUFFER_SIZE_EVENT && wait && windowChanged()) return resized();
+        if (got == 1 && record.EventType == WINDOW_BUFFER_SIZE_EVENT && wait && windowChanged()) return Key::resized();
         if (got == 0 || record.EventType != KEY_EVENT) continue;  // focus, menu, mouse: no key
         const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
         win32::KeyEvent event;
@@ -121,13 +121,6 @@ bool WindowsTerminal::windowChanged() {
     return true;
 }
 
-std::optional<Key> WindowsTerminal::resized() const {
-    // The window's wait looks at the size itself; every other key wait is
-    // told that the screen may be out of step.
-    if (wakeOnWindow_) return std::nullopt;
-    return Key::resized();
-}
-
 std::optional<WindowSize> WindowsTerminal::windowSize() {
     if (!inputIsConsole_ || !outputIsConsole_) return std::nullopt;
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -147,14 +140,4 @@ void WindowsTerminal::watchWindowSize(bool on) {
     // Size events are asked for the whole run (takeInput).
     takeInput();
     watchingWindow_ = on;
-}
-
-std::optional<Key> WindowsTerminal::readKeyOrWindowChange() {
-    if (!inputIsConsole_ || !watchingWindow_) return readKey(true);
-    flush();
-    if (outputBroken_) return Key::endOfInput();
-    wakeOnWindow_ = true;
-    std::optional<Key> key = readConsoleKey(true);
-    wakeOnWindow_ = false;
-    return key;
 }

@@ -50,11 +50,13 @@ public:
     // The console's visible window. A blocking key read returns Resized
     // after a buffer-size event (ENABLE_WINDOW_INPUT, asked for the whole
     // run) and whenever it wakes to find the window changed; while the size
-    // is watched, readKeyOrWindowChange returns nothing instead, and also
-    // looks at the window every second.
+    // is watched, it also looks at the window every second.
     std::optional<WindowSize> windowSize() override;
     void watchWindowSize(bool on) override;
-    std::optional<Key> readKeyOrWindowChange() override;
+    std::optional<std::string> outputFailure() const override {
+        if (!outputBroken_) return std::nullopt;
+        return std::string("the console or file could not be written to");
+    }
 
     // Flushes the output and puts the console back as it was found: its
     // modes, code pages and colours. The screen is left as it is. Output and
@@ -88,7 +90,6 @@ private:
     std::optional<Key> readByteKey(bool wait);
     // Whether the window differs from the one last seen (and takes note).
     bool windowChanged();
-    std::optional<Key> resized() const;
 
     void* in_ = nullptr;
     void* out_ = nullptr;
@@ -100,8 +101,7 @@ private:
     bool inputEnded_ = false;
     bool outputBroken_ = false;
     bool colours_ = true;                  // colours are sent (not with NO_COLOR)
-    bool watchingWindow_ = false;          // size events are asked for
-    bool wakeOnWindow_ = false;            // ... and end the key wait under way
+    bool watchingWindow_ = false;          // the key waits look at the window every second
     std::optional<WindowSize> shownSize_;  // the window's size when last looked at
     int column_ = 0;                       // where the cursor stands in its row of 80
     int colour_ = 7;

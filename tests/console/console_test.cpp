@@ -218,11 +218,11 @@ TEST(Console, AFullRowIsEndedBeforeTheTextGoesOn) {
 }
 
 // Ctrl+Z, the screen cleared, fg, on a terminal of lines (TERM=dumb): the
-// question is shown again on a fresh line in its own colours, and is
-// answered as before.
+// whole question, every row of it, is said again once on a fresh line in its
+// own colours, and is answered as before.
 struct StoppedAtAChoice {
     const char* name;
-    void (*ask)(Console&);
+    Question question;
     std::vector<std::string> shownAgain;  // from row 1 on
     bool endsTheRow;                      // else the cursor stays behind the question
 };
@@ -231,107 +231,86 @@ void PrintTo(const StoppedAtAChoice& c, std::ostream* out) { *out << c.name; }
 
 class ContinuedAtAChoice : public ::testing::TestWithParam<StoppedAtAChoice> {};
 
-TEST_P(ContinuedAtAChoice, ShowsTheQuestionAgainAndTakesTheAnswer) {
+TEST_P(ContinuedAtAChoice, SaysTheWholeQuestionAgainAndTakesTheAnswer) {
     const StoppedAtAChoice& c = GetParam();
     MemoryTerminal reference;
     Console drawn(reference);
-    c.ask(drawn);
+    reference.type("y");
+    drawn.printLine("a listing above");
+    EXPECT_EQ(drawn.ask(c.question, "YN"), 'Y');
 
     MemoryTerminal screen;
     screen.cursorMoves = false;
     Console console(screen);
-    c.ask(console);
     screen.type("1");
     screen.continueAfterStop(true);
     screen.type("y");
-    EXPECT_EQ(console.waitForChoice("YN"), 'Y');
+    EXPECT_EQ(console.ask(c.question, "YN"), 'Y');
     EXPECT_EQ(screen.rowTrimmed(0), "") << "a fresh line first";
     for (std::size_t i = 0; i < c.shownAgain.size(); ++i) {
         const int r = 1 + static_cast<int>(i);
         EXPECT_EQ(screen.rowTrimmed(r), c.shownAgain[i]) << screen.dump();
-        int from = -1;
-        for (int q = 0; q < kScreenRows && from < 0; ++q) from = reference.rowTrimmed(q) == c.shownAgain[i] ? q : -1;
-        ASSERT_GE(from, 0);
         for (int col = 0; col < static_cast<int>(c.shownAgain[i].size()); ++col) {
-            EXPECT_EQ(screen.colourAt(r, col), reference.colourAt(from, col)) << "row " << r << ", column " << col;
+            EXPECT_EQ(screen.colourAt(r, col), reference.colourAt(r, col)) << "row " << r << ", column " << col;
         }
     }
     const int last = static_cast<int>(c.shownAgain.size());
     EXPECT_EQ(screen.cursorRow(), c.endsTheRow ? last + 1 : last);
     EXPECT_EQ(screen.cursorColumn(), c.endsTheRow ? 0 : static_cast<int>(c.shownAgain.back().size()));
-    EXPECT_EQ(screen.rowTrimmed(last + 1), "");
-    EXPECT_EQ(console.colour(), drawn.colour()) << "the colour the question left in force";
+    EXPECT_EQ(screen.rowTrimmed(last + 1), "") << "said once";
+    EXPECT_EQ(console.colour(), c.question.colourAfter()) << "the colour the question left in force";
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, ContinuedAtAChoice,
-                         ::testing::Values(StoppedAtAChoice{"EmptyRowsBelowTheQuestion",
-                                                            [](Console& c) {
-                                                                c.setColour(colour::kGreen);
-                                                                c.printText(" Enlist again ?");
-                                                                c.setColour(colour::kYellow);
-                                                                c.printText(" (Y/N)");
-                                                                c.setColour(colour::kWhite);
-                                                                c.printLine();
-                                                                c.printLine();
-                                                                c.printLine();
-                                                            },
-                                                            {" Enlist again ? (Y/N)"},
-                                                            true},
-                                           StoppedAtAChoice{"TheKeysOnARowOfTheirOwn",
-                                                            [](Console& c) {
-                                                                c.printLine(" All right");
-                                                                c.setColour(colour::kGreen);
-                                                                c.printLine(" Are you sure ??? ");
-                                                                c.setColour(colour::kYellow);
-                                                                c.printLine(" (Y/N)");
-                                                                c.setColour(colour::kWhite);
-                                                            },
-                                                            {" Are you sure ???", " (Y/N)"},
-                                                            true},
-                                           StoppedAtAChoice{"TheKeysOnTwoRows",
-                                                            [](Console& c) {
-                                                                c.printLine(" You have 5 missions");
-                                                                c.setColour(colour::kGreen);
-                                                                c.printText("   Copy");
-                                                                c.setColour(colour::kYellow);
-                                                                c.printText(" (C)");
-                                                                c.setColour(colour::kGreen);
-                                                                c.printLine(" all or part");
-                                                                c.printText("   or not");
-                                                                c.setColour(colour::kYellow);
-                                                                c.printText(" (N)");
-                                                                c.setColour(colour::kGreen);
-                                                                c.printLine(" ?");
-                                                                c.setColour(colour::kWhite);
-                                                                c.printLine();
-                                                            },
-                                                            {"   Copy (C) all or part", "   or not (N) ?"},
-                                                            true},
-                                           StoppedAtAChoice{"ANoteBelowTheQuestion",
-                                                            [](Console& c) {
-                                                                c.setColour(colour::kGreen);
-                                                                c.printText("   or only some");
-                                                                c.setColour(colour::kYellow);
-                                                                c.printText(" (S)");
-                                                                c.setColour(colour::kGreen);
-                                                                c.printLine(" ?");
-                                                                c.setColour(colour::kWhite);
-                                                                c.printLine("   Note : Option 3 (S) is recommended");
-                                                            },
-                                                            {"   or only some (S) ?"},
-                                                            true},
-                                           StoppedAtAChoice{"TheQuestionOnTheCursorsRow",
-                                                            [](Console& c) {
-                                                                c.printLine("listing");
-                                                                c.setColour(colour::kGreen);
-                                                                c.printText("Pick");
-                                                                c.setColour(colour::kYellow);
-                                                                c.printText(" (Y/N)");
-                                                                c.setColour(colour::kWhite);
-                                                            },
-                                                            {"Pick (Y/N)"},
-                                                            false}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Console, ContinuedAtAChoice,
+    ::testing::Values(StoppedAtAChoice{"AnEmptyRowBelowTheQuestion",
+                                       Question().say(" Enlist again ?").key(" (Y/N)").endRow().endRow(),
+                                       {" Enlist again ? (Y/N)", ""},
+                                       true},
+                      StoppedAtAChoice{"TheKeysOnARowOfTheirOwn",
+                                       Question().say(" Are you sure ??? ").endRow().key(" (Y/N)").endRow(),
+                                       {" Are you sure ???", " (Y/N)"},
+                                       true},
+                      StoppedAtAChoice{"TheKeysOnTwoRows",
+                                       Question()
+                                           .say("   Copy")
+                                           .key(" (C)")
+                                           .say(" all or part")
+                                           .endRow()
+                                           .say("   or not")
+                                           .key(" (N)")
+                                           .say(" ?")
+                                           .endRow()
+                                           .leaving(colour::kGreen),
+                                       {"   Copy (C) all or part", "   or not (N) ?"},
+                                       true},
+                      StoppedAtAChoice{"APilotsRowAboveAWhiteQuestion",
+                                       Question(colour::kWhite)
+                                           .say(" Will Hauptman Otto Keller <")
+                                           .number(12)
+                                           .say("kills(s)/")
+                                           .number(40)
+                                           .say("Mission(s) >")
+                                           .endRow()
+                                           .say(" join your new squadron ?")
+                                           .key(" (Y/N)")
+                                           .endRow(),
+                                       {" Will Hauptman Otto Keller < 12 kills(s)/ 40 Mission(s) >",
+                                        " join your new squadron ? (Y/N)"},
+                                       true},
+                      StoppedAtAChoice{"ANoteBelowTheQuestion",
+                                       Question()
+                                           .say("   or only some")
+                                           .key(" (S)")
+                                           .say(" ?")
+                                           .endRow()
+                                           .plain("   Note : Option 3 (S) is recommended")
+                                           .endRow(),
+                                       {"   or only some (S) ?", "   Note : Option 3 (S) is recommended"},
+                                       true},
+                      StoppedAtAChoice{
+                          "TheQuestionOnTheCursorsRow", Question().say("Pick").key(" (Y/N)"), {"Pick (Y/N)"}, false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Console, AWaitForAnyKeyContinuedShowsItsRowAgainAndGoesOnWaiting) {
     MemoryTerminal screen;
@@ -398,3 +377,20 @@ INSTANTIATE_TEST_SUITE_P(
                        std::string(17, 'a') + "b",
                        {std::string(60, '.') + "? " + std::string(17, 'a') + "b"}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A typed question of more than one row is said again whole after a stop,
+// and what has been typed with it.
+TEST(Console, ATypedQuestionOfTwoRowsIsSaidAgainWhole) {
+    MemoryTerminal screen;
+    screen.cursorMoves = false;
+    Console console(screen);
+    screen.type("0");
+    screen.continueAfterStop(true);
+    screen.type("1\r");
+    EXPECT_EQ(console.askText(Question().say(" # of the last career").endRow().say("   Your choice ")), "01");
+    EXPECT_EQ(screen.rowTrimmed(0), "");
+    EXPECT_EQ(screen.rowTrimmed(1), " # of the last career") << screen.dump();
+    EXPECT_EQ(screen.rowTrimmed(2), "   Your choice ? 01");
+    EXPECT_EQ(screen.colourAt(1, 1), colour::kGreen);
+    EXPECT_EQ(screen.cursorRow(), 3);
+}

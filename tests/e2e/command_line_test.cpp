@@ -84,105 +84,121 @@ std::string lineName(const ::testing::TestParamInfo<Line>& p) { return p.param.n
 const std::string kSelectorUsage = usageText(kSelectorSyntax);
 const std::string kTransferUsage = usageText(kTransferSyntax);
 
+// Lines of at most 79 columns as the programs write them outside a screen:
+// each but an empty one led by the screens' blank.
+std::string ledByABlank(const std::string& lines) {
+    std::string out;
+    for (const std::string& line : piecesOf(lines, '\n')) {
+        if (!line.empty() && line[0] != ' ') out += ' ';
+        out += line + '\n';
+    }
+    return out;
+}
+
 class CommandLines : public ::testing::TestWithParam<Line> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, CommandLines,
     ::testing::Values(
-        Line{"selector_help", "TELVORA.EXE", {"--help"}, 0, kSelectorUsage, ""},
-        Line{"selector_h", "TELVORA.EXE", {"-h"}, 0, kSelectorUsage, ""},
-        Line{"selector_slash_question_mark", "TELVORA.EXE", {"/?"}, 0, kSelectorUsage, ""},
-        Line{"selector_version", "TELVORA.EXE", {"--version"}, 0, "TELVORA.EXE 1.1\n", ""},
-        Line{"transfer_help", "TELVXFR.CCT", {"--help"}, 0, kTransferUsage, ""},
-        Line{"transfer_version", "TELVXFR.CCT", {"--version"}, 0, "TELVXFR.CCT 1.1\n", ""},
-        Line{"help_after_a_missing_folder", "TELVORA.EXE", {"no-such-folder", "--help"}, 0, kSelectorUsage, ""},
+        Line{"selector_help", "TELVORA.EXE", {"--help"}, 0, ledByABlank(kSelectorUsage), ""},
+        Line{"selector_h", "TELVORA.EXE", {"-h"}, 0, ledByABlank(kSelectorUsage), ""},
+        Line{"selector_slash_question_mark", "TELVORA.EXE", {"/?"}, 0, ledByABlank(kSelectorUsage), ""},
+        Line{"selector_version", "TELVORA.EXE", {"--version"}, 0, " TELVORA.EXE 1.1\n", ""},
+        Line{"transfer_help", "TELVXFR.CCT", {"--help"}, 0, ledByABlank(kTransferUsage), ""},
+        Line{"transfer_version", "TELVXFR.CCT", {"--version"}, 0, " TELVXFR.CCT 1.1\n", ""},
+        Line{"help_after_a_missing_folder",
+             "TELVORA.EXE",
+             {"no-such-folder", "--help"},
+             0,
+             ledByABlank(kSelectorUsage),
+             ""},
         Line{"unknown_option",
              "TELVORA.EXE",
              {"--bogus"},
              2,
              "",
-             "TELVORA.EXE: unknown option \"--bogus\"\n" + firstLine(kSelectorUsage)},
+             " TELVORA.EXE: unknown option \"--bogus\"\n " + firstLine(kSelectorUsage)},
         Line{"unknown_short_option",
              "TELVXFR.CCT",
              {"-x"},
              2,
              "",
-             "TELVXFR.CCT: unknown option \"-x\"\n" + firstLine(kTransferUsage)},
+             " TELVXFR.CCT: unknown option \"-x\"\n " + firstLine(kTransferUsage)},
         Line{"help_with_a_value",
              "TELVORA.EXE",
              {"--help=yes"},
              2,
              "",
-             "TELVORA.EXE: unknown option \"--help=yes\"\n" + firstLine(kSelectorUsage)},
+             " TELVORA.EXE: unknown option \"--help=yes\"\n " + firstLine(kSelectorUsage)},
         Line{"two_folders",
              "TELVORA.EXE",
              {".", "."},
              2,
              "",
-             "TELVORA.EXE: unexpected argument \".\": one folder at most\n" + firstLine(kSelectorUsage)},
+             " TELVORA.EXE: unexpected argument \".\": one folder at most\n " + firstLine(kSelectorUsage)},
         Line{"missing_folder",
              "TELVORA.EXE",
              {"no-such-folder"},
              1,
              "",
-             "TELVORA.EXE: the folder \"no-such-folder\" cannot be used: there is no such folder\n"},
+             " TELVORA.EXE: the folder \"no-such-folder\" cannot be used: there is no such\n folder\n"},
         Line{"missing_folder_below_a_missing_one",
              "TELVXFR.CCT",
              {"no/such/folder"},
              1,
              "",
-             "TELVXFR.CCT: the folder \"no/such/folder\" cannot be used: there is no such folder\n"},
+             " TELVXFR.CCT: the folder \"no/such/folder\" cannot be used: there is no such\n folder\n"},
         Line{"a_file_for_a_folder",
              "TELVXFR.CCT",
              {"Career00.sve"},
              1,
              "",
-             "TELVXFR.CCT: the folder \"Career00.sve\" cannot be used: it is not a folder\n"},
+             " TELVXFR.CCT: the folder \"Career00.sve\" cannot be used: it is not a folder\n"},
         Line{"an_empty_folder_name",
              "TELVORA.EXE",
              {""},
              1,
              "",
-             "TELVORA.EXE: the folder \"\" cannot be used: there is no such folder\n"},
+             " TELVORA.EXE: the folder \"\" cannot be used: there is no such folder\n"},
         Line{"an_option_as_a_folder_after_the_end_of_options",
              "TELVORA.EXE",
              {"--", "--help"},
              1,
              "",
-             "TELVORA.EXE: the folder \"--help\" cannot be used: there is no such folder\n"},
+             " TELVORA.EXE: the folder \"--help\" cannot be used: there is no such folder\n"},
         Line{"restore_without_a_career_number",
              "TELVORA.EXE",
              {"--restore"},
              2,
              "",
-             "TELVORA.EXE: option \"--restore\" needs a value\n" + firstLine(kSelectorUsage)},
+             " TELVORA.EXE: option \"--restore\" needs a value\n " + firstLine(kSelectorUsage)},
         Line{"restore_a_career_beyond_the_last",
              "TELVORA.EXE",
              {"--restore", "21"},
              2,
              "",
-             "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"21\"\n" +
+             " TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"21\"\n " +
                  firstLine(kSelectorUsage)},
         Line{"restore_a_file_name",
              "TELVORA.EXE",
              {"--restore", "Career00.sve"},
              2,
              "",
-             "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"Career00.sve\"\n" +
+             " TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not\n \"Career00.sve\"\n " +
                  firstLine(kSelectorUsage)},
         Line{"restore_a_path",
              "TELVORA.EXE",
              {"--restore", "./00"},
              2,
              "",
-             "TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not \"./00\"\n" +
+             " TELVORA.EXE: option \"--restore\" takes a career number, 00 to 20 or XX, not\n \"./00\"\n " +
                  firstLine(kSelectorUsage)},
         Line{"restore_in_the_transfer_program",
              "TELVXFR.CCT",
              {"--restore", "00"},
              2,
              "",
-             "TELVXFR.CCT: unknown option \"--restore\"\n" + firstLine(kTransferUsage)}),
+             " TELVXFR.CCT: unknown option \"--restore\"\n " + firstLine(kTransferUsage)}),
     lineName);
 
 }  // namespace

@@ -292,8 +292,8 @@ TEST_P(AFailureLine, BreaksAtABlankInAnyWidth) {
 }
 
 // TERM=dumb: nothing can be painted again, so after Ctrl+Z and fg the
-// prompt's last row and what was typed are said again on a line of their
-// own, and the answer goes on from them.
+// whole question and what was typed are said again on lines of their own,
+// and the answer goes on from them.
 TEST(Programs, OnADumbTerminalTheQuestionIsSaidAgainAfterFg) {
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash for the job control";
     TestFolder folder;
@@ -311,7 +311,7 @@ TEST(Programs, OnADumbTerminalTheQuestionIsSaidAgainAfterFg) {
     ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
     s.send("fg\r");
     s.settle(300ms);
-    EXPECT_EQ(timesShown(s, " # of the last career"), 1) << s.dump();
+    EXPECT_EQ(timesShown(s, " # of the last career"), 2) << s.dump();
     EXPECT_EQ(timesShown(s, kPrompt + "0"), 2) << s.dump();
     EXPECT_EQ(s.cursor().second, static_cast<int>(s.rowTrimmed(s.cursor().first).size())) << s.dump();
     s.send("0\r04\r");

@@ -98,7 +98,7 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
 
     {
         VtermSession s(restoreStart(folder.path(), "04"));
-        ASSERT_TRUE(s.waitForText("Restore which backup (1-1, Enter for none) ? ")) << s.dump();
+        ASSERT_TRUE(s.waitForText(" Restore the backup (type 1, Enter for none) ? ")) << s.dump();
         EXPECT_EQ(s.rowTrimmed(0), kHeader);
         EXPECT_EQ(s.rowTrimmed(1), "");
         EXPECT_TRUE(
@@ -108,11 +108,11 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
                              "New Guy     06/39~12/41", "No. 74 Sqn"));
         EXPECT_EQ(s.rowTrimmed(7), "");
         EXPECT_EQ(s.fg(8, 0), kGreen) << "the question";
-        const int asked = static_cast<int>(std::string("Restore which backup (1-1, Enter for none) ? ").size());
+        const int asked = static_cast<int>(std::string(" Restore the backup (type 1, Enter for none) ? ").size());
         EXPECT_EQ(s.cursor(), std::make_pair(8, asked)) << "the cursor waits after the question";
         s.send("1\r");
-        ASSERT_TRUE(s.waitForText("Replace Career04.sve with Backup04.sve ? (Y/N)")) << s.dump();
-        EXPECT_EQ(s.rowTrimmed(8), "Restore which backup (1-1, Enter for none) ? 1");
+        ASSERT_TRUE(s.waitForText(" Replace Career04.sve with Backup04.sve ? (Y/N)")) << s.dump();
+        EXPECT_EQ(s.rowTrimmed(8), " Restore the backup (type 1, Enter for none) ? 1");
         EXPECT_EQ(s.fg(9, 0), kGreen);
         EXPECT_EQ(s.fg(9, 39), kGreen);
         EXPECT_EQ(s.fg(9, 42), kYellow) << "the answer keys";
@@ -131,7 +131,7 @@ TEST(Restore, UndoesAWholeTransferAndIsItselfUndoneTheSameWay) {
     // The kept career is the newest backup now: number 1.
     {
         VtermSession s(restoreStart(folder.path(), "04"));
-        ASSERT_TRUE(s.waitForText("Restore which backup (1-2, Enter for none) ? ")) << s.dump();
+        ASSERT_TRUE(s.waitForText(" Restore which backup (1-2, Enter for none) ? ")) << s.dump();
         EXPECT_TRUE(listRows(s, 2, "      ", "Career04.sve  ", "as it is now, written", "New Guy     06/39~12/41",
                              "No. 74 Sqn"));
         EXPECT_TRUE(listRows(s, 5, " # 1► ", "Backup04.sve.1", "as it was before the restore of",
@@ -179,7 +179,7 @@ TEST_P(RestoreDeclinedAtTheTerminal, ChangesNothing) {
     const auto before = contents(folder.path());
 
     VtermSession s(restoreStart(folder.path(), "04"));
-    ASSERT_TRUE(s.waitForText("Restore which backup (1-2, Enter for none) ? ")) << s.dump();
+    ASSERT_TRUE(s.waitForText(" Restore which backup (1-2, Enter for none) ? ")) << s.dump();
     s.send(GetParam().keys);
     ASSERT_TRUE(s.waitForExit()) << s.dump();
     expectExited(s, 0);
@@ -222,7 +222,7 @@ TEST(Restore, TheAddonCareerInTheFolderGivenAsTheArgument) {
     const Bytes nowBytes = builder::build(now), beforeBytes = builder::build(before);
 
     VtermSession s(restoreStart(savedata, "xx", elsewhere));
-    ASSERT_TRUE(s.waitForText("Restore which backup (1-1, Enter for none) ? ")) << s.dump();
+    ASSERT_TRUE(s.waitForText(" Restore the backup (type 1, Enter for none) ? ")) << s.dump();
     EXPECT_TRUE(listRows(s, 2, "      ", "CareerXX.sve", "as it is now, written", "Hans Weber  06/39~12/41", "JG 26"));
     EXPECT_TRUE(listRows(s, 5, " # 1► ", "BackupXX.sve", "as it was before the transfer of", "Ernst Udo   06/39~12/41",
                          "JG 52"));
@@ -264,7 +264,7 @@ TEST(Restore, BesideATransferIntoTheSameCareerTheSecondIsRefused) {
             EXPECT_EQ(contents(folder.path()), before);
         } else {
             VtermSession restore(restoreStart(folder.path(), "04"));
-            ASSERT_TRUE(restore.waitForText("Restore which backup (1-1, Enter for none) ? ")) << restore.dump();
+            ASSERT_TRUE(restore.waitForText(" Restore the backup (type 1, Enter for none) ? ")) << restore.dump();
             const auto before = contents(folder.path());
             VtermSession transfer(folder.path(), "TELVORA.EXE");
             transfer.send(e2e::transferScript().keysBefore("review"));

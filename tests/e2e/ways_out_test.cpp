@@ -48,12 +48,12 @@ void PrintTo(const ClosedInput& c, std::ostream* os) { *os << c.name; }
 
 class ClosedStandardInput : public ::testing::TestWithParam<ClosedInput> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramStarts, ClosedStandardInput,
-    ::testing::Values(ClosedInput{"selector", {"./TELVORA.EXE"}, "╚"},
-                      ClosedInput{"transfer", {"./TELVXFR.CCT"}, "Your choice ?"},
-                      ClosedInput{"restore", {"./TELVORA.EXE", "--restore", "04"}, "Restore which backup"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(ProgramStarts, ClosedStandardInput,
+                         ::testing::Values(ClosedInput{"selector", {"./TELVORA.EXE"}, "╚"},
+                                           ClosedInput{"transfer", {"./TELVXFR.CCT"}, "Your choice ?"},
+                                           ClosedInput{
+                                               "restore", {"./TELVORA.EXE", "--restore", "04"}, "Restore the backup"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 

@@ -142,7 +142,9 @@ const Bytes& baseCareer(bool old, bool addon) {
 // The folder the runs work in, made once per process and the current
 // folder from then on (the programs work on the current folder).
 const fs::path& workFolder() {
-    static const fs::path folder = [] {
+    // Never destroyed: the handler that removes it at exit runs after the
+    // statics are gone (it is registered before this one is made).
+    static const fs::path& folder = *new fs::path([] {
         const fs::path f = fs::temp_directory_path() / ("telv-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(f);
         fs::current_path(f);
@@ -152,7 +154,7 @@ const fs::path& workFolder() {
             fs::remove_all(workFolder(), ec);
         });
         return f;
-    }();
+    }());
     return folder;
 }
 

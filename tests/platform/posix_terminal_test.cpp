@@ -262,13 +262,13 @@ TEST(PosixTerminal, StopRestoresTheModesAndContinuingMakesThemRawAgain) {
     ASSERT_TRUE(child.readUntil("ANSWER=Y")) << child.output();
     EXPECT_TRUE(exitedWith(child.waitStatus(10s), 0));
     EXPECT_TRUE(sameModes(child.modes(), child.modesBefore()));
-    // Default colours while stopped, the question's colour again after,
-    // and the screen painted again whole: cleared, then the question.
-    EXPECT_EQ(after(child.output(), " (Y/N)").rfind(kReset + kYellow, 0), 0u) << child.output();
+    // Default colours while stopped, and nothing written in the handler
+    // once continued: the screen is painted again whole, cleared, then the
+    // question, each colour sent afresh.
     const std::string question = kGreen + "Pick \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x96\xBA\xE2\x96\xA0" +
                                  kYellow + " (Y/N)";
     EXPECT_EQ(after(child.output(), " (Y/N)"),
-              kReset + kYellow + kWhite + "\x1b[2J\x1b[H" + question + kWhite + "\r\nANSWER=Y\r\n" + kReset)
+              kReset + kWhite + "\x1b[2J\x1b[H" + question + kWhite + "\r\nANSWER=Y\r\n" + kReset)
         << child.output();
 }
 
@@ -342,8 +342,10 @@ TEST(PosixTerminal, EndOfInputEndsTheProgramPromptlyWithoutSpinning) {
         const std::optional<int> status = child.waitStatus(5s);
         EXPECT_TRUE(exitedWith(status, 1));
         EXPECT_LT(child.cpuTime(), 500ms);
-        // The line is ended, quietly.
-        EXPECT_EQ(after(child.output(), " (Y/N)"), kWhite + "\r\n" + kReset);
+        // The line is ended, the terminal put back, and the reason said in
+        // one line of its own.
+        EXPECT_EQ(after(child.output(), " (Y/N)"),
+                  kWhite + "\r\n" + kReset + " pty_helper: no more input: ended before the question was answered\r\n");
     }
 }
 

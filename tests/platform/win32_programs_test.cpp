@@ -399,8 +399,10 @@ TEST_P(WindowsCommandLines, AnsweredWithoutARun) {
     const RunResult r = run(folder.path() / line.program, folder.path(), "sq", line.args, true);
     ASSERT_TRUE(r.finished) << r.output << r.errors;
     EXPECT_EQ(r.status, line.status);
-    EXPECT_EQ(r.output, crlf(line.out));
-    EXPECT_EQ(r.errors, crlf(line.err));
+    // Written as every line outside a screen is: broken for 80 columns
+    // (no window here), each row led by a blank.
+    EXPECT_EQ(r.output, crlf(linesForWidth(line.out, 80)));
+    EXPECT_EQ(r.errors, crlf(linesForWidth(line.err, 80)));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Career00.sve", "TELVORA.EXE", "TELVXFR.CCT"}));
     EXPECT_EQ(folder.read("Career00.sve"), before);
 }

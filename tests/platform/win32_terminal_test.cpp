@@ -674,8 +674,8 @@ TEST(WindowsConsole, TheCommandLineIsAnsweredWithoutTakingTheConsole) {
         const char16_t* firstRow;
     };
     const Case cases[] = {
-        {L"--help", 0, u"Usage: TELVORA.EXE [--help | --version | --restore NN] [FOLDER]"},
-        {L"--bogus", 2, u"TELVORA.EXE: unknown option \"--bogus\""},
+        {L"--help", 0, u" Usage: TELVORA.EXE [--help | --version | --restore NN] [FOLDER]"},
+        {L"--bogus", 2, u" TELVORA.EXE: unknown option \"--bogus\""},
     };
     for (const Case& c : cases) {
         ConsoleScreen screen(80);

@@ -208,3 +208,26 @@ TEST(CommandLineReply, EachProgramsHelpSaysWhatItTakes) {
         for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
     }
 }
+
+// Lines written outside a screen break at a blank for the window's width,
+// every row led by a blank; blanks a line begins with stay on its first row.
+TEST(CommandLineReply, LinesOutsideAScreenBreakAtABlankForTheWidth) {
+    const struct {
+        const char* name;
+        std::string text;
+        int width;
+        std::string written;
+    } cases[] = {
+        {"fits", "Usage: TEST.EXE [FOLDER]\n", 80, " Usage: TEST.EXE [FOLDER]\n"},
+        {"led already", "  FOLDER   the folder\n\nend\n", 80, "  FOLDER   the folder\n\n end\n"},
+        {"broken at a blank", "TELVORA.EXE: the folder \"a b\" cannot be used\n", 30,
+         " TELVORA.EXE: the folder \"a b\"\n cannot be used\n"},
+        {"a word longer than a row", "x " + std::string(12, 'y') + "\n", 10,
+         " x\n " + std::string(9, 'y') + "\n yyy\n"},
+        {"no line end", "one", 80, " one\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linesForWidth(c.text, c.width), c.written);
+    }
+}

@@ -27,13 +27,14 @@ public:
         watchCalls.push_back(on);
         if (on && sizeOnceWatched) size = sizeOnceWatched;
     }
-    std::optional<Key> readKeyOrWindowChange() override {
+    std::optional<Key> readKey(bool wait) override {
+        if (!wait) return MemoryTerminal::readKey(false);
         if (events.empty()) return Key::endOfInput();
         const auto next = events.front();
         events.pop_front();
         if (const Key* key = std::get_if<Key>(&next)) return *key;
         size = std::get<WindowSize>(next);
-        return std::nullopt;
+        return Key::resized();
     }
 };
 
@@ -87,8 +88,8 @@ TEST(Window, TooSmallANoteThatFollowsTheSizeUntilItIsLargeEnough) {
     EXPECT_EQ(screen.events.size(), 1u) << "the key after the wait is left for the program";
 }
 
-// Ctrl+Z and fg at the note on a terminal of lines: its question and the
-// size are shown again below.
+// Ctrl+Z and fg at the note on a terminal of lines: the whole note, its
+// question and the size, is said again below, once.
 TEST(Window, ContinuedAfterAStopTheNoteIsShownAgain) {
     SizedWindow screen;
     screen.cursorMoves = false;
@@ -96,12 +97,11 @@ TEST(Window, ContinuedAfterAStopTheNoteIsShownAgain) {
     screen.events = {Key::continued(), WindowSize{80, 24}};
     Console console(screen);
     EXPECT_TRUE(waitForLargeEnoughWindow(console, "TELVORA.EXE"));
-    EXPECT_EQ(screen.rowTrimmed(2), " Make it larger, or press Q to quit.");
-    EXPECT_EQ(screen.rowTrimmed(3), " This window is 70 x 20.");
-    EXPECT_EQ(screen.rowTrimmed(4), " Make it larger, or press Q to quit.");
-    EXPECT_EQ(screen.colourAt(4, 26), colour::kYellow);
-    EXPECT_EQ(screen.rowTrimmed(5), " This window is 70 x 20.");
-    EXPECT_EQ(screen.cursorRow(), 6);
+    const std::vector<std::string> note = {" TELVORA.EXE needs a window", " of at least 80 x 24 characters.",
+                                           " Make it larger, or press Q to quit.", " This window is 70 x 20."};
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(screen.rowTrimmed(r), note[r % 4]) << screen.dump();
+    EXPECT_EQ(screen.colourAt(6, 26), colour::kYellow);
+    EXPECT_EQ(screen.cursorRow(), 8);
     EXPECT_EQ(console.colour(), colour::kWhite);
 }
 

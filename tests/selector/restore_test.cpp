@@ -287,14 +287,14 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
             " # 1► " + backup + "  as it was before the transfer of " + shown(transferTime),
             "      New Guy      06/39~03/42  20 missions  No. 41 Sqn",
             "",
-            "Restore which backup (1-1, Enter for none) ?",
+            " Restore the backup (type 1, Enter for none) ?",
         };
         const std::vector<std::string> rows = r.rowsOf(0);
         for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(rows.at(i), list[i]) << "row " << i;
-        const int question = r.findRow("Replace " + career + " with " + backup + " ? (Y/N)");
+        const int question = r.findRow(" Replace " + career + " with " + backup + " ? (Y/N)");
         ASSERT_EQ(question, 9) << r.screen.dump();
-        EXPECT_EQ(r.text(8), "Restore which backup (1-1, Enter for none) ? 1");
-        const int yesNo = static_cast<int>(("Replace " + career + " with " + backup + " ?").size());
+        EXPECT_EQ(r.text(8), " Restore the backup (type 1, Enter for none) ? 1");
+        const int yesNo = static_cast<int>((" Replace " + career + " with " + backup + " ?").size());
         EXPECT_EQ(r.screen.colourAt(question, 0), kGreen);
         EXPECT_EQ(r.screen.colourAt(question, yesNo - 1), kGreen);
         EXPECT_EQ(r.screen.colourAt(question, yesNo + 2), kYellow);
@@ -316,7 +316,7 @@ TEST_P(RestoreAfterTransfer, PutsTheCareerBackAndKeepsTheTransferredOne) {
         EXPECT_EQ(r.findRow(" # 1► " + backup + ".1  as it was before the restore of "), 5) << r.screens.at(0);
         EXPECT_EQ(r.findRow(" # 2► " + backup + "    as it was before the transfer of " + shown(transferTime)), 7)
             << r.screens.at(0);
-        EXPECT_NE(r.findRow("Restore which backup (1-2, Enter for none) ?"), -1);
+        EXPECT_NE(r.findRow(" Restore which backup (1-2, Enter for none) ?"), -1);
         EXPECT_NE(r.findRow(" Restored " + backup + ".1 as " + career + "; the one it replaced is " + backup + ".2"),
                   -1)
             << r.screen.dump();
@@ -356,7 +356,7 @@ TEST_P(RestoreDeclined, ChangesNothing) {
     EXPECT_EQ(r.screens.size(), GetParam().keys.size());
     EXPECT_EQ(contents(folder), before);
     int redo = 0;
-    for (int row = 0; row < kScreenRows; ++row) redo += r.text(row) == "Redo from start";
+    for (int row = 0; row < kScreenRows; ++row) redo += r.text(row) == " Redo from start";
     EXPECT_EQ(redo, GetParam().redo) << r.screen.dump();
     EXPECT_EQ(r.text(r.screen.cursorRow() - 1), " Nothing was changed.");
 }
@@ -438,7 +438,7 @@ TEST(RestoreOddFiles, LongTextsAreCutSoEachFileStaysOnOneRow) {
         EXPECT_EQ(r.text(row + 1).substr(0, 12), "      Kurt  ") << r.screen.dump();
     }
     EXPECT_EQ(r.text(19), " Backups 1 to 7 of 12: type + for more");
-    EXPECT_EQ(r.findRow("Restore which backup (1-12, + for more, Enter for none) ?"), 20);
+    EXPECT_EQ(r.findRow(" Restore which backup (1-12, + for more, Enter for none) ?"), 20);
 }
 
 TEST(RestoreOddFiles, AMissingCareerIsRestoredWithNothingToKeep) {
@@ -1034,7 +1034,7 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
         const std::size_t below = 5 + 2 * static_cast<std::size_t>(last - first + 1);
         EXPECT_EQ(rows.at(below),
                   " Backups " + std::to_string(first) + " to " + std::to_string(last) + " of 30: type + for more");
-        EXPECT_EQ(rows.at(below + 1), "Restore which backup (1-30, + for more, Enter for none) ?");
+        EXPECT_EQ(rows.at(below + 1), " Restore which backup (1-30, + for more, Enter for none) ?");
         EXPECT_LE(below + 1, 20u) << "no room left for the answer";
         for (int n = first; n <= last; ++n) {
             const int row = 5 + 2 * (n - first);
@@ -1055,7 +1055,7 @@ TEST(RestoreList, ThirtyBackupsInAWindowOf25RowsArePagesThatAllCanBeSeen) {
     }
     EXPECT_EQ(seen.size(), 30u);
     for (const auto& [n, times] : seen) EXPECT_EQ(times, 1) << "number " << n;
-    EXPECT_NE(r.findRow("Replace Career05.sve with Backup05.sve.1 ?"), -1) << r.screen.dump();
+    EXPECT_NE(r.findRow(" Replace Career05.sve with Backup05.sve.1 ?"), -1) << r.screen.dump();
     EXPECT_EQ(folder.read("Career05.sve"), folder.read("Backup05.sve.1"));
 }
 
@@ -1089,8 +1089,8 @@ TEST(RestoreList, AWindowMadeShorterAtTheQuestionLaysThePageOutAnew) {
     EXPECT_EQ(rows.at(2).substr(0, 20), "      Career05.sve  ");
     const std::size_t below = 5 + 2 * 7;
     EXPECT_EQ(rows.at(below), " Backups 1 to 7 of 30: type + for more");
-    EXPECT_EQ(rows.at(below + 1), "Restore which backup (1-30, + for more, Enter for none) ? 3");
-    EXPECT_NE(r.findRow("Replace Career05.sve with Backup05.sve.28 ?"), -1) << r.screen.dump();
+    EXPECT_EQ(rows.at(below + 1), " Restore which backup (1-30, + for more, Enter for none) ? 3");
+    EXPECT_NE(r.findRow(" Replace Career05.sve with Backup05.sve.28 ?"), -1) << r.screen.dump();
 }
 
 // A taller window holds more of them on a page.
