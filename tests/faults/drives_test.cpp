@@ -188,7 +188,7 @@ TEST_P(MissingCareerOnADrive, OfTwoRestoresOneRestoresTheOtherIsRefused) {
     const fs::path games = drive.folder();
 
     ChildProcess first(restoreLaunch02(games));
-    ASSERT_TRUE(first.waitForText("Enter for none) ?", 1, Ms(10000))) << first.plainOutput();
+    ASSERT_TRUE(first.waitForText("Enter for none) ? ", 1, Ms(10000))) << first.plainOutput();
     ASSERT_TRUE(first.waitUntilWaiting(Ms(5000)));
     {
         ChildProcess second(restoreLaunch02(games));

@@ -94,13 +94,7 @@ TEST(DurableOrder, ASystemCallTraceOfAWholeTransferFromTheSelector) {
     // file system would move the open file aside first).
     for (const auto& [name, at] : {std::pair<std::string, std::size_t>{"Career02.sve", replaced},
                                    std::pair<std::string, std::size_t>{"Backup02.sve", renamed}}) {
-        int open = 0;
-        for (std::size_t i = 0; i < at; ++i) {
-            const std::string& l = lines[i];
-            if (has(l, "openat(") && has(l, "\"" + name + "\"") && has(l, "= ") && !has(l, "= -1")) ++open;
-            if (onFile(l, "close", here / name)) --open;
-        }
-        EXPECT_EQ(open, 0) << name << " was open at the rename over it";
+        EXPECT_EQ(openBefore(lines, at, name, here / name), 0) << name << " was open at the rename over it";
     }
 }
 

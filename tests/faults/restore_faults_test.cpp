@@ -183,13 +183,7 @@ TEST(DurableOrder, ASystemCallTraceOfARestore) {
     EXPECT_LT(replacedOnDisk, closing) << "the closing line came before the career was on disk";
     // No descriptor of the career is open at the rename over it (a FUSE
     // file system would move the open career aside first).
-    int open = 0;
-    for (std::size_t i = 0; i < replaced; ++i) {
-        const std::string& l = lines[i];
-        if (has(l, "openat(") && has(l, "\"" + std::string(kCareer) + "\"") && !has(l, "= -1")) ++open;
-        if (onFile(l, "close", here / kCareer)) --open;
-    }
-    EXPECT_EQ(open, 0) << "the career was open at the rename over it";
+    EXPECT_EQ(openBefore(lines, replaced, kCareer, here / kCareer), 0) << "the career was open at the rename over it";
     for (const std::string& l : lines) {
         for (const char* file : {kCareer, kChosen}) {
             EXPECT_FALSE(onFile(l, kWriteCall, here / file) || onFile(l, "write", here / file))

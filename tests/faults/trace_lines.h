@@ -25,6 +25,25 @@ inline bool onFile(const std::string& line, const std::string& call, const std::
     return has(line, call + "(") && has(line, "<" + path.string() + ">");
 }
 
+// An opening of the file named `name` that gave a descriptor: openat, or
+// open (which musl calls).
+inline bool opens(const std::string& line, const std::string& name) {
+    return (has(line, "openat(") || has(line, "open(")) && has(line, "\"" + name + "\"") && has(line, "= ") &&
+           !has(line, "= -1");
+}
+
+// The descriptors of `path` (named `name` in the calls that open it) open
+// before line `at`: each opening counted, each close of one taken off.
+inline int openBefore(const std::vector<std::string>& lines, std::size_t at, const std::string& name,
+                      const std::filesystem::path& path) {
+    int open = 0;
+    for (std::size_t i = 0; i < at && i < lines.size(); ++i) {
+        if (opens(lines[i], name)) ++open;
+        if (onFile(lines[i], "close", path)) --open;
+    }
+    return open;
+}
+
 // The first line at or after `from` that `matches`; lines.size() when none.
 template <typename Match>
 std::size_t first(const std::vector<std::string>& lines, Match matches, std::size_t from = 0) {
