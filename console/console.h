@@ -104,6 +104,12 @@ public:
     int column() const { return column_ >= kScreenColumns ? 0 : column_; }
     int colour() const { return colour_; }
     Terminal& terminal() { return terminal_; }
+    // The window's height, when the terminal knows it.
+    std::optional<int> windowRows() {
+        const std::optional<WindowSize> size = terminal_.windowSize();
+        if (!size || size->rows <= 0) return std::nullopt;
+        return size->rows;
+    }
     const ScreenModel& screen() const { return screen_; }
 
 private:

@@ -10,19 +10,17 @@
 // list showed it.
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backup_list.h"
 #include "career_commit.h"
-#include "career_excerpt.h"
 #include "career_file.h"
-#include "career_layout.h"
 #include "career_slot.h"
 #include "may_write.h"
 #include "platform_error.h"
+#include "restore_rows.h"
 #include "selector.h"
 #include "slot_lock.h"
 
@@ -40,20 +38,6 @@ constexpr const char* kRedo = " Redo from start";
 constexpr int kRowsAroundTheList = 5 + 1 + 1 + 1 + 2;
 constexpr int kRowsPerBackup = 2;
 
-// One file of the list, as it was read for its rows.
-struct Row {
-    std::string file;
-    int kept = 0;                      // K of a kept backup; 0 for the career and BackupNN.sve
-    files::Info info;                  // which file, and its version, when it was read
-    Change change = Change::Unknown;   // what the backup undoes
-    std::int64_t when = 0;             // and when that was, in seconds since 1970
-    std::optional<RosterTexts> texts;  // nothing when it cannot be restored
-    std::string missions;              // "23 missions"
-    std::string label;                 // what it is
-    std::string note;                  // shown in place of the texts when there are none
-    std::string why;                   // and the reason, when it is chosen
-};
-
 struct RestoreRun {
     Console& console;
     Disk disk;
@@ -62,93 +46,12 @@ struct RestoreRun {
     std::optional<CareerFile> career;  // when there: as read under the lock
     SlotLock lock;                     // the slot's, for the whole run
     std::vector<BackupEntry> backups;
-    std::vector<Row> rows;  // the career first, then the backups in order
+    std::vector<RestoreRow> rows;  // the career first, then the backups in order
     std::size_t fileWidth = 0, nameWidth = 0, numberWidth = 2;
     std::size_t perPage = 1, page = 0;
     int windowRows = kScreenRows;
     int rowsUsed = 0;  // of the window, by the page and what followed it
 };
-
-std::string whenText(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    const std::tm* local = std::localtime(&time);
-    char text[32] = {};
-    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local) == 0) return "?";
-    return text;
-}
-
-std::string missionsText(unsigned missions) {
-    return std::to_string(missions) + (missions == 1 ? " mission" : " missions");
-}
-
-// A file a career can be restored from is a whole career: a copy cut short
-// or emptied (as an interrupted backup of an earlier version could leave
-// one), or one larger than any career, is listed, but never put in place.
-// Only the fields its rows show are read.
-const std::vector<layout::Field>& rowFields() {
-    static const std::vector<layout::Field> fields{layout::signature, kRosterLineFields,
-                                                   layout::rosterField(0, layout::kRecordMissions, 2)};
-    return fields;
-}
-
-template <typename File>
-void fillRow(Row& row, const CareerSlot& slot, const File& career, std::uint64_t size) {
-    if (slot.isWholeCareer(size, career.readByte(layout::at(layout::signature, slot.shift())))) {
-        row.texts = readRosterTexts(career, slot);
-        row.missions = missionsText(
-            career.readWord(layout::at(layout::rosterField(0, layout::kRecordMissions), slot.shift())));
-    } else {
-        row.note = "(not a whole career file)";
-        row.why = "it is not a whole career file";
-    }
-}
-
-Row rowFor(files::FileAccess& files, const CareerSlot& slot, const BackupEntry& backup) {
-    Row row;
-    row.file = backup.name;
-    row.kept = backup.kept;
-    row.change = backup.change;
-    row.when = backup.when;
-    const std::optional<CareerExcerpt> excerpt = CareerExcerpt::read(files, backup.name, rowFields(), slot.shift());
-    if (!excerpt) {
-        row.note = "(could not be read)";
-        row.why = "it could not be read";
-        return row;
-    }
-    row.info = excerpt->info();
-    fillRow(row, slot, *excerpt, row.info.size);
-    return row;
-}
-
-Row careerRow(const RestoreRun& run) {
-    Row row;
-    row.file = run.careerName;
-    if (!run.career) return row;
-    row.info = run.career->fileInfo();
-    fillRow(row, run.slot, *run.career, run.career->tooLarge() ? row.info.size : run.career->size());
-    return row;
-}
-
-// What each row is: the career as it is now, then each backup as the
-// change that made it: BackupNN.sve the career as it was before a
-// transfer, a kept one as it was before the restore that replaced it, or,
-// where that is not known, as it was when the file was written.
-void labelRows(RestoreRun& run) {
-    for (std::size_t i = 0; i < run.rows.size(); ++i) {
-        Row& row = run.rows[i];
-        if (i == 0) {
-            const std::string when = row.info.modified != 0 ? whenText(secondsSince1970(row.info)) : "?";
-            row.label = run.career ? "as it is now, written " + when : "(not in the folder)";
-            continue;
-        }
-        const std::string when = row.when != 0 ? whenText(row.when) : "?";
-        switch (row.change) {
-            case Change::Transfer: row.label = "as it was before the transfer of " + when; break;
-            case Change::Restore: row.label = "as it was before the restore of " + when; break;
-            case Change::Unknown: row.label = "as it was on " + when; break;
-        }
-    }
-}
 
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.resize(width, ' ');
@@ -170,7 +73,7 @@ std::string numberLead(std::size_t number, std::size_t width) {
 
 // A file's two rows: the file and what it is; the pilot, the span, the
 // pilot's missions and the unit, as far as it can be restored.
-void printRows(RestoreRun& run, const std::string& lead, const Row& row) {
+void printRows(RestoreRun& run, const std::string& lead, const RestoreRow& row) {
     Console& con = run.console;
     printCut(con, lead + padded(row.file, run.fileWidth) + "  " + row.label);
     const std::string indent(lead.size(), ' ');
@@ -261,9 +164,7 @@ Outcome confirmRestore(RestoreRun& run, std::size_t index) {
 // The pages made for the window's height, so that the career's rows and
 // the question stay in sight.
 void layOut(RestoreRun& run) {
-    if (const std::optional<WindowSize> size = run.console.terminal().windowSize(); size && size->rows > 0) {
-        run.windowRows = size->rows;
-    }
+    if (const std::optional<int> rows = run.console.windowRows()) run.windowRows = *rows;
     const std::size_t firstShown = run.page * run.perPage;
     run.perPage = static_cast<std::size_t>(std::max(1, (run.windowRows - kRowsAroundTheList) / kRowsPerBackup));
     run.page = firstShown / run.perPage;
@@ -328,7 +229,7 @@ Outcome chooseBackup(RestoreRun& run) {
         const std::optional<long> number = parseNumberAnswer(answer);
         if (number && *number >= 1 && static_cast<std::size_t>(*number) <= k) {
             const std::size_t index = static_cast<std::size_t>(*number) - 1;
-            const Row& row = run.rows[index + 1];
+            const RestoreRow& row = run.rows[index + 1];
             if (row.texts) return confirmRestore(run, index);
             con.setColour(colour::kWhite);
             redo = " " + row.file + " cannot be restored: " + row.why;
@@ -343,11 +244,8 @@ Outcome chooseBackup(RestoreRun& run) {
 Outcome listBackups(RestoreRun& run) {
     // The career as it is now comes first, then its backups, the last
     // change's first.
-    run.rows.clear();
-    run.rows.push_back(careerRow(run));
-    for (const BackupEntry& backup : run.backups) run.rows.push_back(rowFor(run.disk.files(), run.slot, backup));
-    labelRows(run);
-    for (const Row& row : run.rows) {
+    run.rows = readRestoreRows(run.disk.files(), run.slot, run.careerName, run.career, run.backups);
+    for (const RestoreRow& row : run.rows) {
         run.fileWidth = std::max(run.fileWidth, row.file.size());
         if (row.texts) run.nameWidth = std::max(run.nameWidth, row.texts->name.size());
     }
@@ -362,40 +260,19 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
     Console& con = run.console;
     con.setColour(colour::kWhite);
     const BackupEntry& chosen = run.backups[index];
-    const Row& row = run.rows[index + 1];
+    const RestoreRow& row = run.rows[index + 1];
     const std::string unchanged = run.career ? "; " + run.careerName + " is unchanged" : "; nothing was changed";
-    std::optional<CareerFile> backup, now;
+    RestoreSources read;
     // Read afresh since the player chose: the reads and the commit share it.
     FolderLookups folder(run.disk.files());
     try {
-        // Exactly the file the row showed, as it showed it: one put in its
-        // place or written since (by a copy by hand, say) is not restored.
-        backup = CareerFile::openPresent(folder, chosen.name);
-        if (!backup->fileInfo().sameVersionAs(row.info)) {
-            throw PlatformError(chosen.name + " has changed since the list was shown");
-        }
-        if (!run.slot.isWholeCareer(backup->bytes())) {
-            throw PlatformError(chosen.name + " could not be restored: it is not a whole career file");
-        }
-        if (run.career) {
-            // What the career holds now, read afresh: no run of the program
-            // can have changed it, but the game may have.
-            now = CareerFile::openPresent(folder, run.career->diskName());
-            if (!now->sameFileAs(*run.career)) {
-                throw PlatformError(run.careerName + " has been replaced since the list was shown");
-            }
-            // Kept whole as a backup of its own before it is replaced: a file
-            // larger than any career is no career to keep.
-            if (now->tooLarge()) {
-                throw PlatformError(run.careerName + " could not be kept: it is larger than any career file");
-            }
-        } else {
-            now = CareerFile::open(folder, run.careerName);
-        }
+        read = readRestoreSources(folder, run.slot, row, run.careerName, run.career);
     } catch (const PlatformError& error) {
         return failed(con, error, "; nothing was changed");
     }
-    if (run.career && backup->bytes() == now->bytes()) {
+    const std::vector<std::uint8_t>& backup = read.backup->bytes();
+    const CareerFile& now = *read.career;
+    if (run.career && backup == now.bytes()) {
         con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name +
                              " holds: nothing was changed.");
         return Outcome::end(0);
@@ -403,7 +280,7 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
 
     std::string kept;
     try {
-        kept = commitCareer(folder, run.disk.writeSteps(), run.slot, *now, backup->bytes(), KeepAs::NextKept);
+        kept = commitCareer(folder, run.disk.writeSteps(), run.slot, now, backup, KeepAs::NextKept);
     } catch (const CommitFailed& failure) {
         if (failure.replaced()) {
             // The rename is done: the career is the backup now, though the

@@ -16,6 +16,7 @@
 #include "disk.h"
 #include "folder_lookups.h"
 #include "outcome.h"
+#include "roster_texts.h"
 
 struct SelectorState {
     bool any_listed = false;
@@ -28,19 +29,6 @@ struct SelectorRun {
     Disk disk;
     SelectorState state;
 };
-
-// Every byte a line of the listing shows lies from the first date to the
-// end of the player's name: read as one span of the file.
-inline constexpr layout::Field kRosterLineFields{
-    layout::start_year.offset,
-    layout::rosterRecordOffset(0) + layout::kRecordName + layout::kNameWidth - layout::start_year.offset, true};
-static_assert(layout::start_month.offset > layout::start_year.offset &&
-                  layout::current_year.offset > layout::start_year.offset &&
-                  layout::current_month.offset > layout::start_year.offset &&
-                  layout::unit_line1.offset > layout::start_year.offset &&
-                  layout::unit_line1.offset + layout::unit_line1.width <=
-                      kRosterLineFields.offset + kRosterLineFields.width,
-              "the line's fields lie inside the span read for it");
 
 Outcome runSelector(Console& console, const Disk& disk);
 // The selector's command line and help text.
@@ -57,17 +45,6 @@ void listSlot(SelectorRun& run, FolderLookups& folder, const CareerSlot& slot);
 // The line of `slot` from the fields listSlot read of its file
 // (kRosterLineFields).
 void printRosterLine(SelectorRun& run, const CareerSlot& slot, const CareerExcerpt& file);
-
-// The texts of a career's listing line, read from its file: the player's
-// pilot, the span of the career ("06/39~12/41") and the unit.
-struct RosterTexts {
-    std::string name;
-    std::string span;
-    std::string unit;
-};
-RosterTexts readRosterTexts(const CareerFile& file, const CareerSlot& slot);
-// The same from the fields listSlot read (kRosterLineFields).
-RosterTexts readRosterTexts(const CareerExcerpt& file, const CareerSlot& slot);
 
 // Lists the backups of the career numbered `careerNumber` (as typed after
 // --restore, taken by CareerSlot::parse once) and puts the one the player
