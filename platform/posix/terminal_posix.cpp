@@ -132,7 +132,8 @@ void PosixTerminal::emitColour() {
 void PosixTerminal::clear() {
     if (!sequences_) {
         // A screen of lines: the cleared screen is an empty line between two.
-        write(column_ == 0 ? "\r\n" : "\r\n\r\n");
+        write(lineEnd());
+        if (column_ != 0) write(lineEnd());
         column_ = 0;
         return;
     }
@@ -159,7 +160,7 @@ void PosixTerminal::endLine(bool /*rowWasFull*/) {
     // After a full row a VT terminal keeps the cursor at the row's last
     // column, so CR LF goes down exactly one row in both cases.
     emitColour();
-    write("\r\n");
+    write(lineEnd());
     column_ = 0;
 }
 

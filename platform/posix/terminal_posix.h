@@ -64,6 +64,11 @@ public:
 private:
     void emitColour();
     void write(std::string_view bytes);
+    // A row on a terminal ends with CR LF, whatever its output modes; a file
+    // or a pipe gets the plain line ends its reader expects (a terminal at
+    // the pipe's far end turns LF into CR LF itself: its output modes are
+    // never changed).
+    std::string_view lineEnd() const { return outputIsTerminal_ ? "\r\n" : "\n"; }
     // A continue or a change of the window the guard took note of.
     std::optional<Key> signalled();
     void readByte();

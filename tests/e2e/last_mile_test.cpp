@@ -246,7 +246,7 @@ struct Streams {
     std::vector<Step> steps;
     int status;
     std::vector<std::string> rowsShown;  // rows of the screen one below the other
-    std::string file = {};               // a file the run wrote: it holds no escape sequence
+    std::string file = {};               // a file the run wrote: it holds no escape sequence and no CR
 };
 
 void PrintTo(const Streams& c, std::ostream* out) { *out << c.name; }
@@ -353,6 +353,8 @@ TEST_P(WithItsStreams, EndsAsThePlayerCanSee) {
         const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_FALSE(held.empty());
         EXPECT_EQ(held.find('\x1b'), std::string::npos) << held;
+        // Plain lines, as a reader of a file takes them: LF, no CR before it.
+        EXPECT_EQ(held.find('\r'), std::string::npos) << held;
     }
     e2e::expectModesRestored(s);
 }
