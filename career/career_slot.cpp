@@ -27,7 +27,7 @@ bool CareerSlot::isWholeCareer(const std::vector<std::uint8_t>& bytes) const {
 }
 
 bool CareerSlot::isWholeCareer(std::uint64_t size, std::uint8_t signature) const {
-    return signature == layout::kSignatureValue && size >= static_cast<std::uint64_t>(layout::kEndOfRoster) + shift() &&
+    return isCareer(signature) && size >= static_cast<std::uint64_t>(layout::kEndOfRoster) + shift() &&
            size <= layout::kMostCareerBytes;
 }
 

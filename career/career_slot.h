@@ -43,6 +43,10 @@ public:
     // temporaries, the record).
     bool ownsName(std::string_view name) const;
 
+    // The file's first byte, `signature`, says it is a career, whatever its
+    // size: enough to list it, or to read it as an old career, where a byte
+    // past the end reads as 0.
+    static bool isCareer(std::uint8_t signature) { return signature == layout::kSignatureValue; }
     // The bytes are a whole career of this slot's layout: the signature at
     // the head of the file, and every byte up to the end of the roster that
     // a transfer writes or a restore puts back. A copy cut short or emptied

@@ -15,14 +15,26 @@ bool yearInTable(std::uint8_t code) { return code >= kFirstYearCode && code <= k
 
 }  // namespace
 
-std::string sideText(std::uint8_t code) {
+Side sideOf(std::uint8_t code) {
     switch (code) {
-        case 0: return "Axis";
-        case 1: return "Allied/British";
-        case 2: return "Allied/American";
-        default: return "";
+        case 0: return Side::Axis;
+        case 1: return Side::British;
+        case 2: return Side::American;
+        default: return Side::Unknown;
     }
 }
+
+std::string sideText(Side side) {
+    switch (side) {
+        case Side::Axis: return "Axis";
+        case Side::British: return "Allied/British";
+        case Side::American: return "Allied/American";
+        case Side::Unknown: break;
+    }
+    return "";
+}
+
+std::string sideText(std::uint8_t code) { return sideText(sideOf(code)); }
 
 std::string yearText(std::uint8_t code) { return yearInTable(code) ? std::to_string(kYearBase + code) : std::string(); }
 

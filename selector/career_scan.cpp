@@ -66,7 +66,7 @@ void listSlot(SelectorRun& run, FolderLookups& folder, const CareerSlot& slot) {
         (void)folder.remove(*found);
         return;
     }
-    if (file.readByte(layout::at(layout::signature, shift)) == layout::kSignatureValue) {
+    if (CareerSlot::isCareer(file.readByte(layout::at(layout::signature, shift)))) {
         printRosterLine(run, slot, file);
     }
 }

@@ -211,7 +211,7 @@ Outcome sayFarewell(TransferRun& run) {
     Console& console = run.console;
     const ServiceRecord& pilot = run.state.service_record;
     console.clearScreen();
-    const std::string title = rankTitle(run.state.new_side_text, pilot.rank);
+    const std::string title = rankTitle(run.state.new_side, pilot.rank);
     console.setColour(colour::kWhite);
     printEmptyLines(console, 2);
     console.printLine(" Good Luck " + title + " " + pilot.name);

@@ -14,11 +14,11 @@ constexpr std::array<const char*, 7> kAmerican = {"Flight Officer", "Second Lieu
 
 }  // namespace
 
-std::string rankTitle(const std::string& sideLabel, std::uint8_t rankValue) {
+std::string rankTitle(Side side, std::uint8_t rankValue) {
     const std::array<const char*, 7>* titles = nullptr;
-    if (sideLabel == "Axis") titles = &kAxis;
-    else if (sideLabel == "Allied/British") titles = &kBritish;
-    else if (sideLabel == "Allied/American") titles = &kAmerican;
+    if (side == Side::Axis) titles = &kAxis;
+    else if (side == Side::British) titles = &kBritish;
+    else if (side == Side::American) titles = &kAmerican;
     if (titles == nullptr || rankValue >= titles->size()) return "";
     return (*titles)[rankValue];
 }

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "codes.h"
+
 // The rank title of a pilot of rank `rankValue` in the air force of
-// `sideLabel` ("Axis", "Allied/British", "Allied/American"); the empty text
-// for any other side text or a rank without a title.
-std::string rankTitle(const std::string& sideLabel, std::uint8_t rankValue);
+// `side`; the empty text for an unknown side or a rank without a title.
+std::string rankTitle(Side side, std::uint8_t rankValue);

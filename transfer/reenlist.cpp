@@ -43,7 +43,7 @@ Enlisted reenlist(TransferRun& run) {
                                 .endRow();
     if (!yes(c, enlist)) return Enlisted::Declined;
 
-    if (s.new_side_text != s.old_side_text) {
+    if (s.new_side != s.old_side) {
         if (!yes(c, Question().say(" Are you sure ??? ").endRow().key(" (Y/N)").endRow())) return Enlisted::Declined;
     }
 

@@ -17,10 +17,6 @@ constexpr const char* kLastCareerPrompt = "                       for the last '
 constexpr const char* kNextCareerLine = " # of the next career (e.g. type 01 for career #01 or type XX";
 constexpr const char* kNextCareerPrompt = "                       for the next 'BRELUN career', if any)   Your choice ";
 
-bool isCareer(const CareerFile& career) {
-    return career.readByte(layout::at(layout::signature, 0)) == layout::kSignatureValue;
-}
-
 // From the reading of the old career that serves the rest of the run, so
 // the texts shown and the bytes carried over come from the same reading.
 void readOldCareer(TransferRun& run) {
@@ -28,7 +24,8 @@ void readOldCareer(TransferRun& run) {
     TransferState& s = run.state;
     const CareerFile& career = *run.old_career;
     const Offset shift = s.old_slot->shift();
-    s.old_side_text = sideText(career.readByte(at(side, shift)));
+    s.old_side = sideOf(career.readByte(at(side, shift)));
+    s.old_side_text = sideText(s.old_side);
     s.old_start_year_text = yearText(career.readByte(at(start_year, shift)));
     s.old_start_month_text = monthText(career.readByte(at(start_month, shift)));
     s.old_current_year_text = yearText(career.readByte(at(current_year, shift)));
@@ -40,7 +37,8 @@ void readOldCareer(TransferRun& run) {
 void readNewCareer(TransferState& s, const CareerFile& career) {
     using namespace layout;
     const Offset shift = s.new_slot->shift();
-    s.new_side_text = sideText(career.readByte(at(side, shift)));
+    s.new_side = sideOf(career.readByte(at(side, shift)));
+    s.new_side_text = sideText(s.new_side);
     s.new_current_year_text = yearText(career.readByte(at(current_year, shift)));
     s.new_current_month_text = monthText(career.readByte(at(current_month, shift)));
     s.new_unit_line1 = career.readText(at(unit_line1, shift), unit_line1.width);
@@ -149,7 +147,8 @@ Decision selectCareerPair(TransferRun& run) {
     // file that merely starts like a career would be torn, so it is not
     // taken. Of the old career only what is read must be there; what lies
     // past its end reads as 0.
-    if (!isCareer(*pair.old_file) || !newSlot->isWholeCareer(fresh.bytes())) {
+    if (!CareerSlot::isCareer(pair.old_file->readByte(layout::at(layout::signature, 0))) ||
+        !newSlot->isWholeCareer(fresh.bytes())) {
         return Decision::BackToSelector;
     }
     // The readings validated here are the ones the rest of the run uses:

@@ -13,10 +13,10 @@ namespace {
 // ■ and ► of code page 437, the mark in front of every line of the record.
 constexpr const char* kMark = " \xFE\x10  ";
 
-std::string greetingWord(const std::string& sideText) {
-    if (sideText == "Axis") return " Guten Tag ";
-    if (sideText == "Allied/British") return " Nice to see you ";
-    if (sideText == "Allied/American") return " Hi ";
+std::string greetingWord(Side side) {
+    if (side == Side::Axis) return " Guten Tag ";
+    if (side == Side::British) return " Nice to see you ";
+    if (side == Side::American) return " Hi ";
     return "";
 }
 
@@ -73,7 +73,7 @@ Decision reviewServiceRecord(TransferRun& run, const std::string& playerName) {
     c.setColour(colour::kWhite);
     c.printLine();
     c.printLine();
-    c.printLine(greetingWord(s.old_side_text) + " " + rankTitle(s.old_side_text, record.rank) + " " + record.name);
+    c.printLine(greetingWord(s.old_side) + " " + rankTitle(s.old_side, record.rank) + " " + record.name);
     c.printLine();
     c.printLine();
     c.printLine();

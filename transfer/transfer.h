@@ -12,6 +12,7 @@
 #include "career_file.h"
 #include "career_layout.h"
 #include "career_slot.h"
+#include "codes.h"
 #include "command_line.h"
 #include "console.h"
 #include "disk.h"
@@ -35,6 +36,10 @@ struct TransferState {
     // are set for every stage after the pair's selection.
     std::optional<CareerSlot> old_slot;
     std::optional<CareerSlot> new_slot;
+    // The sides the careers are flown for, decided by; their texts are
+    // for the screen.
+    Side old_side = Side::Unknown;
+    Side new_side = Side::Unknown;
     std::string old_side_text;
     std::string old_start_year_text;
     std::string old_start_month_text;

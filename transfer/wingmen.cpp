@@ -37,7 +37,7 @@ bool offerPilot(TransferRun& run, const std::string& rosterName) {
     c.printLine();
     // The pilot's row is part of the question: said again with it.
     const Question offer = Question(colour::kWhite)
-                               .say(" Will " + rankTitle(s.old_side_text, rank) + " " + rosterName + " <")
+                               .say(" Will " + rankTitle(s.old_side, rank) + " " + rosterName + " <")
                                .number(victories)
                                .say(firstRecord ? "kill(s)/" : "kills(s)/")
                                .number(missions)

@@ -37,14 +37,16 @@ inline TransferState stateFor(const std::string& oldSlot, const builder::Career&
     TransferState s;
     s.old_slot = oldOne;
     s.new_slot = newOne;
-    s.old_side_text = sideText(oldCareer.side);
+    s.old_side = sideOf(oldCareer.side);
+    s.old_side_text = sideText(s.old_side);
     s.old_start_year_text = yearText(oldCareer.start_year);
     s.old_start_month_text = monthText(oldCareer.start_month);
     s.old_current_year_text = yearText(oldCareer.current_year);
     s.old_current_month_text = monthText(oldCareer.current_month);
     s.old_unit_line1 = oldCareer.unit_line1.substr(0, 24);
     s.old_unit_line2 = oldCareer.unit_line2.substr(0, 24);
-    s.new_side_text = sideText(newCareer.side);
+    s.new_side = sideOf(newCareer.side);
+    s.new_side_text = sideText(s.new_side);
     s.new_current_year_text = yearText(newCareer.current_year);
     s.new_current_month_text = monthText(newCareer.current_month);
     s.new_unit_line1 = newCareer.unit_line1.substr(0, 24);

@@ -17,7 +17,7 @@ namespace {
 
 struct FarewellCase {
     const char* name;
-    const char* newSide;
+    Side newSide;
     std::uint8_t rank;
     const char* pilot;  // exactly 20 characters
     const char* greeting;
@@ -32,8 +32,10 @@ TEST_P(FarewellTest, GreetsByNewSideRankAndNameThenSigns) {
     MemoryTerminal terminal;
     Console console(terminal);
     TransferRun run{console, systemDisk(), TransferState{}};
+    run.state.old_side = Side::Axis;
     run.state.old_side_text = "Axis";
-    run.state.new_side_text = c.newSide;
+    run.state.new_side = c.newSide;
+    run.state.new_side_text = sideText(c.newSide);
     run.state.service_record.name = c.pilot;
     run.state.service_record.rank = c.rank;
 
@@ -65,20 +67,19 @@ TEST_P(FarewellTest, GreetsByNewSideRankAndNameThenSigns) {
     EXPECT_EQ(terminal.colour(), 7) << "the prompt returns in white";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pilots, FarewellTest,
-                         ::testing::Values(
-                             // A Leutnant of the Axis joining a British career is a Pilot Officer.
-                             FarewellCase{"LeutnantToBritish", "Allied/British", 1, "Hans Brandt         ",
-                                          " Good Luck Pilot Officer Hans Brandt         "},
-                             FarewellCase{"HauptmanStaysAxis", "Axis", 3, "Test Pilot          ",
-                                          " Good Luck Hauptman Test Pilot          "},
-                             FarewellCase{"FullNameToAmerican", "Allied/American", 6, "Abcdefghijklmnopqrst",
-                                          " Good Luck Colonel Abcdefghijklmnopqrst"},
-                             // No title: the blank after it still stands.
-                             FarewellCase{"RankWithoutTitle", "Allied/British", 9, "Hans Brandt         ",
-                                          " Good Luck  Hans Brandt         "},
-                             FarewellCase{"SideWithoutTable", "", 2, "Hans Brandt         ",
-                                          " Good Luck  Hans Brandt         "}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pilots, FarewellTest,
+    ::testing::Values(
+        // A Leutnant of the Axis joining a British career is a Pilot Officer.
+        FarewellCase{"LeutnantToBritish", Side::British, 1, "Hans Brandt         ",
+                     " Good Luck Pilot Officer Hans Brandt         "},
+        FarewellCase{"HauptmanStaysAxis", Side::Axis, 3, "Test Pilot          ",
+                     " Good Luck Hauptman Test Pilot          "},
+        FarewellCase{"FullNameToAmerican", Side::American, 6, "Abcdefghijklmnopqrst",
+                     " Good Luck Colonel Abcdefghijklmnopqrst"},
+        // No title: the blank after it still stands.
+        FarewellCase{"RankWithoutTitle", Side::British, 9, "Hans Brandt         ", " Good Luck  Hans Brandt         "},
+        FarewellCase{"SideWithoutTable", Side::Unknown, 2, "Hans Brandt         ", " Good Luck  Hans Brandt         "}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

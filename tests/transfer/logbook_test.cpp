@@ -116,7 +116,9 @@ protected:
         TransferState& s = run.state;
         s.old_slot = CareerSlot::parse(oldOne.addon ? "XX" : "05");
         s.new_slot = CareerSlot::parse(newOne.addon ? "xx" : "07");
+        s.old_side = Side::Axis;
         s.old_side_text = "Axis";
+        s.new_side = Side::British;
         s.new_side_text = "Allied/British";
         s.service_record.name = "Hans Brandt         ";
         s.service_record.rank = 1;

@@ -18,23 +18,22 @@ TEST(RankTitle, EveryTitleOfTheThreeAirForces) {
     const std::vector<std::string> american = {"Flight Officer", "Second Lieutenant",  "First Lieutenant", "Captain",
                                                "Major",          "Lieutenant Colonel", "Colonel"};
     for (std::uint8_t rank = 0; rank < 7; ++rank) {
-        EXPECT_EQ(rankTitle("Axis", rank), axis[rank]) << int(rank);
-        EXPECT_EQ(rankTitle("Allied/British", rank), british[rank]) << int(rank);
-        EXPECT_EQ(rankTitle("Allied/American", rank), american[rank]) << int(rank);
+        EXPECT_EQ(rankTitle(Side::Axis, rank), axis[rank]) << int(rank);
+        EXPECT_EQ(rankTitle(Side::British, rank), british[rank]) << int(rank);
+        EXPECT_EQ(rankTitle(Side::American, rank), american[rank]) << int(rank);
     }
 }
 
 TEST(RankTitle, NoTitleOutsideTheTable) {
+    // A side byte outside the table is an unknown side: no title at any rank.
     struct Case {
-        std::string side;
+        std::uint8_t sideByte;
         int rank;
     };
-    const std::vector<Case> cases = {
-        {"Axis", 7}, {"Allied/British", 9}, {"Allied/American", 255}, {"axis", 1},           {"AXIS", 1},   {"", 0},
-        {"", 6},     {"Axis ", 1},          {"allied/british", 3},    {"Allied/America", 2}, {"Allied", 0},
-    };
+    const std::vector<Case> cases = {{0, 7}, {1, 9}, {2, 255}, {3, 0}, {3, 6}, {255, 1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(rankTitle(c.side, static_cast<std::uint8_t>(c.rank)), "") << "'" << c.side << "' " << c.rank;
+        EXPECT_EQ(rankTitle(sideOf(c.sideByte), static_cast<std::uint8_t>(c.rank)), "")
+            << int(c.sideByte) << " " << c.rank;
     }
 }
 
