@@ -48,6 +48,11 @@ std::uint8_t readOldCount(TransferRun& run) {
 // count byte says.
 Offset usableCount(std::uint8_t count) { return std::min<Offset>(count, layout::kLogbookSlots); }
 
+// How many of the newest missions may be kept of a logbook whose count
+// byte is `count`: none up to one fewer than it holds (all of them is the
+// whole logbook, a choice of its own).
+bool mayKeepNewest(long n, std::uint8_t count) { return n >= 0 && n < static_cast<long>(usableCount(count)); }
+
 void appendSlot(Block& to, const Block& from, Offset slot) {
     const auto first = from.begin() + slotAt(slot);
     to.insert(to.end(), first, first + layout::kLogbookSlotSize);
@@ -148,7 +153,7 @@ void carryLogbook(TransferRun& run) {
         }
         const long kept = askHowMany(console);
         // Any other number brings the opening screen back, without a word.
-        if (kept >= 0 && kept < static_cast<long>(usableCount(count))) return keepNewestMissions(run, kept);
+        if (mayKeepNewest(kept, count)) return keepNewestMissions(run, kept);
     }
 }
 
@@ -165,9 +170,8 @@ void copyWholeLogbook(TransferRun& run) {
 
 void keepNewestMissions(TransferRun& run, long n) {
     const Block old = readOldBlock(run);
-    const Offset count = usableCount(old[kCountAt]);
-    if (n < 0 || n >= static_cast<long>(count)) return;  // the dialogue never asks for it
-    const Offset dropped = count - static_cast<Offset>(n);
+    if (!mayKeepNewest(n, old[kCountAt])) return;  // the dialogue never asks for it
+    const Offset dropped = usableCount(old[kCountAt]) - static_cast<Offset>(n);
 
     // The second lead byte takes what stands at its place `dropped` slots
     // further on; the first lead byte is left alone.
