@@ -3,6 +3,10 @@
 // carries out through the platform's hooks (and a test just reads).
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+
 inline constexpr const char* kSelectorProgram = "TELVORA.EXE";
 inline constexpr const char* kTransferProgram = "TELVXFR.CCT";
 
@@ -16,9 +20,18 @@ enum class AfterRun {
 struct Outcome {
     AfterRun next = AfterRun::End;
     int status = 0;
+    // The next program's name as a listing of the current folder that the
+    // run made anyway gives it, "" when it is not there; nothing when the
+    // run listed no folder, and the platform looks for itself. The folder
+    // is listed once a program, whoever looks in it.
+    std::optional<std::string> program_listed;
 
-    static Outcome end(int status = 0) { return {AfterRun::End, status}; }
-    static Outcome startSelector() { return {AfterRun::StartSelector, 0}; }
-    static Outcome startTransfer() { return {AfterRun::StartTransfer, 0}; }
-    bool operator==(const Outcome&) const = default;
+    static Outcome end(int status = 0) { return {AfterRun::End, status, std::nullopt}; }
+    static Outcome startSelector() { return {AfterRun::StartSelector, 0, std::nullopt}; }
+    static Outcome startTransfer(std::optional<std::string> listed = std::nullopt) {
+        return {AfterRun::StartTransfer, 0, std::move(listed)};
+    }
+    // The same way out; where the next program was found is the platform's
+    // concern.
+    bool operator==(const Outcome& other) const { return next == other.next && status == other.status; }
 };

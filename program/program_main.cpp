@@ -77,7 +77,7 @@ int runProgram(int argc, char** argv, const Program& program, Platform& platform
     // The program started next takes the screen over, so that a repaint
     // there shows the rows this one left above its first question.
     platform.setVariable(kScreenVariable, console.screen().handOverText());
-    return platform.startProgram(console, outcome.next, folder);
+    return platform.startProgram(console, outcome, folder);
 }
 
 }  // namespace

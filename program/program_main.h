@@ -69,12 +69,14 @@ public:
     virtual Terminal& terminal() = 0;
     // Puts the terminal back as it was found (output may still follow).
     virtual void restoreTerminal() = 0;
-    // Carries out StartSelector or StartTransfer: the other program in
-    // place of this one, given `folder` (when not empty) as its FOLDER.
+    // Carries out StartSelector or StartTransfer (`outcome.next`): the
+    // other program in place of this one, given `folder` (when not empty)
+    // as its FOLDER, found in the current folder by `outcome.program_listed`
+    // when the run listed it.
     // Returns the status to end with: where the system has no exec in place,
     // the one the other program ended with; everywhere, when it could not be
     // started, 1 after the one line saying so (notStartedLine).
-    virtual int startProgram(Console& console, AfterRun next, const std::string& folder) = 0;
+    virtual int startProgram(Console& console, const Outcome& outcome, const std::string& folder) = 0;
     // The last thing before the program ends with `status`, whichever way
     // it ends (its screen, a failure line, the usage): where its window
     // would close with it before the player could read it, it waits.

@@ -17,11 +17,13 @@ Outcome scanCareers(SelectorRun& run) {
     con.printLine(" ****************************** C A R E E R S **********************************");
     con.printLine("");
 
+    // The 22 slots are looked up together: one listing of the folder serves
+    // them all, and the transfer program's start after them.
+    std::string transferListed;
     {
-        // The 22 slots are looked up together: one listing of the folder
-        // serves them all. No other name is ever looked at.
         FolderLookups folder(run.disk.files());
         for (const CareerSlot& slot : CareerSlot::all()) listSlot(run, folder, slot);
+        transferListed = folder.find(kTransferProgram).value_or("");
     }
 
     if (!run.state.any_listed) {
@@ -39,7 +41,7 @@ Outcome scanCareers(SelectorRun& run) {
     }
     // The hand-off: the listing stays on the screen, no file is open, and
     // programMain starts the transfer program in the selector's place.
-    return Outcome::startTransfer();
+    return Outcome::startTransfer(transferListed);
 }
 
 void listSlot(SelectorRun& run, FolderLookups& folder, const CareerSlot& slot) {

@@ -60,11 +60,16 @@ bool sameFile(const std::string& a, const std::string& b) {
 // `besides`, the running program's folder; one in the folder that cannot be
 // started (another system's program, a file without the execute bit) leaves
 // the one beside to be tried. `folder`, when not empty, is passed on as the
-// other program's FOLDER. Returns only when none started, with the reason
-// the first place gave as an errno value.
-int startProgram(files::FileAccess& files, const std::string& besides, const char* program, const std::string& folder) {
+// other program's FOLDER. `listed`, when set, is the name a listing of the
+// folder the run made gives it ("" none), and the folder is not looked at
+// again. Returns only when none started, with the reason the first place
+// gave as an errno value.
+int startProgram(files::FileAccess& files, const std::string& besides, const char* program,
+                 const std::optional<std::string>& listed, const std::string& folder) {
     std::vector<std::string> places;
-    if (exists(std::string("./") + program)) {
+    if (listed) {
+        if (!listed->empty()) places.push_back("./" + *listed);
+    } else if (exists(std::string("./") + program)) {
         places.push_back(std::string("./") + program);
     } else if (const std::optional<std::string> found = findInFolder(files, program)) {
         places.push_back("./" + *found);
@@ -161,12 +166,12 @@ public:
         if (terminal_) terminal_->restore();
     }
 
-    int startProgram(Console& console, AfterRun next, const std::string& folder) override {
-        const char* program = programStartedBy(next);
+    int startProgram(Console& console, const Outcome& outcome, const std::string& folder) override {
+        const char* program = programStartedBy(outcome.next);
         // The terminal stays without echo through the exec, and the next
         // program learns from the hand-over which modes to put back at its end.
         terminal_->handOver();
-        const int error = ::startProgram(*files_, besides_, program, folder);
+        const int error = ::startProgram(*files_, besides_, program, outcome.program_listed, folder);
         terminal_->cancelHandOver();
         reportLine(console, console.column() == 0, notStartedLine(program, std::strerror(error)));
         terminal_->restore();

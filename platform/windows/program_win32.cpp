@@ -136,10 +136,14 @@ std::wstring fullPath(const std::wstring& path) {
 // `program` from the current folder (its name matched without regard to
 // case, as the career files are), else from beside the running program.
 // A program in the folder that cannot be started (another system's, or
-// no program at all) leaves the one beside to be tried.
-std::vector<std::wstring> locate(files::FileAccess& files, const char* program) {
+// no program at all) leaves the one beside to be tried. `listed`, when set,
+// is the name a listing of the folder the run made gives it ("" none).
+std::vector<std::wstring> locate(files::FileAccess& files, const char* program,
+                                 const std::optional<std::string>& listed) {
     std::vector<std::wstring> places;
-    if (const std::optional<std::string> found = findInFolder(files, program); found && isRegularFile(files, *found)) {
+    const std::optional<std::string> found = listed ? (listed->empty() ? std::nullopt : listed)
+                                                    : findInFolder(files, program);
+    if (found && isRegularFile(files, *found)) {
         places.push_back(fullPath(L".\\" + widen(*found)));
     }
     const std::wstring folder = ownFolder();
@@ -175,8 +179,9 @@ struct Started {
 };
 
 // `folder`, when not empty, is passed on as the other program's FOLDER.
-Started runAndWait(files::FileAccess& files, const char* program, const std::wstring& folder) {
-    const std::vector<std::wstring> places = locate(files, program);
+Started runAndWait(files::FileAccess& files, const char* program, const std::optional<std::string>& listed,
+                   const std::wstring& folder) {
+    const std::vector<std::wstring> places = locate(files, program, listed);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -304,7 +309,11 @@ public:
         if (terminal_) terminal_->restore();
     }
 
-    int startProgram(Console& console, AfterRun next, const std::string& passedFolder) override {
+    int startProgram(Console& console, const Outcome& outcome, const std::string& passedFolder) override {
+        AfterRun next = outcome.next;
+        // What the run listed is the folder as it stood before the first
+        // child: a later one looks afresh.
+        std::optional<std::string> listed = outcome.program_listed;
         WindowsTerminal& terminal = *terminal_;
         // The next program saves the modes it finds as the ones to put back
         // at its end: it must find the console as this one found it.
@@ -315,7 +324,8 @@ public:
         bool childRan = false;
         for (;;) {
             const char* other = programStartedBy(next);
-            const Started started = runAndWait(*files_, other, folder);
+            const Started started = runAndWait(*files_, other, listed, folder);
+            listed.reset();
             // The first child took this program's screen over; of what a
             // child leaves, this one knows nothing.
             setVariable(kScreenVariable, "");

@@ -355,6 +355,29 @@ TEST(SelectorScan, FindsCareerFilesWhateverTheirLetterCase) {
     EXPECT_EQ(h.screen.rowTrimmed(3), listed("XX", "Erich Vogt", "06/39~12/41  JG 26"));
 }
 
+// The scan's listing serves the transfer program's start too: the name it
+// finds it by, the exact one first, "" when the folder has none.
+TEST(SelectorScan, HandsOnTheTransferProgramsNameAsTheListingHasIt) {
+    struct Case {
+        std::vector<std::string> programs;
+        std::string listed;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{"telvxfr.cct"}, "telvxfr.cct"},
+        {{"TelvXfr.Cct", "TELVXFR.CCT"}, "TELVXFR.CCT"},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        folder.write("Career01.sve", careerFor("Otto Weber"));
+        for (const std::string& name : c.programs) folder.write(name, std::vector<std::uint8_t>{0x7f});
+        SelectorHarness h;
+        h.run("s");
+        ASSERT_EQ(h.outcome, Outcome::startTransfer());
+        EXPECT_EQ(h.outcome->program_listed, std::optional<std::string>(c.listed)) << c.listed;
+    }
+}
+
 // ---- one roster line ----
 
 struct LineCase {
