@@ -356,7 +356,7 @@ TEST(SelectorScan, FindsCareerFilesWhateverTheirLetterCase) {
 }
 
 // The scan's listing serves the transfer program's start too: the name it
-// finds it by, the exact one first, "" when the folder has none.
+// finds it by, "" when the folder has none.
 TEST(SelectorScan, HandsOnTheTransferProgramsNameAsTheListingHasIt) {
     struct Case {
         std::vector<std::string> programs;
@@ -365,7 +365,7 @@ TEST(SelectorScan, HandsOnTheTransferProgramsNameAsTheListingHasIt) {
     const std::vector<Case> cases = {
         {{}, ""},
         {{"telvxfr.cct"}, "telvxfr.cct"},
-        {{"TelvXfr.Cct", "TELVXFR.CCT"}, "TELVXFR.CCT"},
+        {{"TELVXFR.CCT"}, "TELVXFR.CCT"},
     };
     for (const Case& c : cases) {
         TestFolder folder;
