@@ -19,33 +19,33 @@ using files::Status;
 
 // What the backup's name holds now, as far as a transfer's backup is
 // concerned.
-enum class Standing { Free, Replaceable, SecondName, Kept, AlreadyMade };
+enum class AtBackupName { Free, Replaceable, SecondName, Kept, AlreadyMade };
 
 // Looks at an earlier backup of the career: the same bytes in another file
 // are the backup already; a link, or the career itself under a second name,
 // holds no copy and is replaced; another file is kept. A file of another
 // size than the career is another file, and is not read.
-Standing lookAtEarlierBackup(files::FileAccess& access, const CareerFile& career, const std::string& target) {
+AtBackupName lookAtEarlierBackup(files::FileAccess& access, const CareerFile& career, const std::string& target) {
     const std::string fails = target + " could not be made: ";
     switch (access.entryAt(target)) {
-        case files::Entry::None: return Standing::Free;
-        case files::Entry::Link: return Standing::Replaceable;
+        case files::Entry::None: return AtBackupName::Free;
+        case files::Entry::Link: return AtBackupName::Replaceable;
         case files::Entry::File: break;
         default: unchanged(fails + "something that is not a file is in its place");
     }
     std::unique_ptr<files::OpenFile> file;
     Status s = access.open(target, files::Role::Read, file);
-    if (s.fault == Fault::NotFound) return Standing::Free;
+    if (s.fault == Fault::NotFound) return AtBackupName::Free;
     if (!s.ok()) unchanged(fails + s.reason);
     files::Info info;
     if (s = file->info(info); !s.ok()) unchanged(fails + s.reason);
     if (!info.regular) unchanged(fails + "something that is not a file is in its place");
     // The career itself under a second name (a hard link) holds no copy.
-    if (info.sameFileAs(career.fileInfo())) return Standing::SecondName;
-    if (info.size != career.bytes().size()) return Standing::Kept;
+    if (info.sameFileAs(career.fileInfo())) return AtBackupName::SecondName;
+    if (info.size != career.bytes().size()) return AtBackupName::Kept;
     std::vector<std::uint8_t> bytes;
     if (s = readWholeFile(*file, info.size, layout::kMostCareerBytes, bytes); !s.ok()) unchanged(fails + s.reason);
-    return bytes == career.bytes() ? Standing::AlreadyMade : Standing::Kept;
+    return bytes == career.bytes() ? AtBackupName::AlreadyMade : AtBackupName::Kept;
 }
 
 // The career is still the version the run read (under its name, or one
@@ -81,7 +81,7 @@ int keptNumberOf(const std::string& kept, const std::string& backupName) {
 
 // Takes a kept copy of a career that stayed as it was away again; false
 // when it could not be removed.
-bool takeBack(FolderLookups& folder, const std::string& kept) {
+bool removeKeptCopy(FolderLookups& folder, const std::string& kept) {
     return folder.remove(kept).ok() && folder.files().flushFolder().ok();
 }
 
@@ -106,15 +106,15 @@ void writeRecord(WholeFile& record, const std::string& recordName, const std::ve
 
 // The record as the folder will stand after a transfer: `made`, the new
 // backup, first, an older one under the name it is to be kept as.
-std::vector<BackupEntry> transferRecord(const std::vector<BackupEntry>& earlier, Standing standing,
+std::vector<BackupEntry> transferRecord(const std::vector<BackupEntry>& earlier, AtBackupName atBackup,
                                         const BackupEntry& made, const std::string& plainKept) {
     std::vector<BackupEntry> backups{made};
     for (const BackupEntry& e : earlier) {
         if (e.kept != 0) {
             backups.push_back(e);
-        } else if (standing == Standing::AlreadyMade) {
+        } else if (atBackup == AtBackupName::AlreadyMade) {
             backups.front().info = e.info;
-        } else if (standing == Standing::Kept) {
+        } else if (atBackup == AtBackupName::Kept) {
             backups.push_back(e);
             backups.back().name = plainKept;
             backups.back().kept = keptNumberOf(plainKept, made.name);
@@ -148,17 +148,17 @@ void keepEarlierBackup(FolderLookups& folder, const std::string& stem, const std
 
 // Only a whole copy ever stands under the backup's name; the career's
 // second name there goes first.
-void putCopyInPlace(FolderLookups& folder, WholeFile& copy, Standing standing, const std::string& target,
+void putCopyInPlace(FolderLookups& folder, WholeFile& copy, AtBackupName atBackup, const std::string& target,
                     const CareerFile& career) {
-    if (standing == Standing::SecondName) {
+    if (atBackup == AtBackupName::SecondName) {
         if (const Status s = folder.remove(target); !s.ok() && s.fault != Fault::NotFound) {
             unchanged(target + " could not be made: " + s.reason);
         }
     }
-    if (const Status s = copy.rename(target, PutAs::Replacing); !s.ok()) {
+    if (const Status s = copy.rename(target, AtName::Replacing); !s.ok()) {
         // A system that lets go of a removed name only once every handle
         // of the file is closed has it gone by the next run.
-        if (standing == Standing::SecondName) {
+        if (atBackup == AtBackupName::SecondName) {
             unchanged(target + " could not be made: it was a second name of " + career.diskName() +
                       ", which goes only when this run ends: start the program again");
         }
@@ -172,13 +172,13 @@ std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const 
     const std::string stem = temporaryStem(slot.backupName());
     const std::string target = folder.find(slot.backupName()).value_or(slot.backupName());
     const std::string recordName = folder.find(slot.recordName()).value_or(slot.recordName());
-    const Standing standing = lookAtEarlierBackup(access, career, target);
+    const AtBackupName atBackup = lookAtEarlierBackup(access, career, target);
     const std::vector<BackupEntry> earlier = findBackups(folder, slot);
 
     WholeFile next(folder, stem);
     writeImage(next, career, image);
     WholeFile copy(folder, stem);
-    if (standing != Standing::AlreadyMade) {
+    if (atBackup != AtBackupName::AlreadyMade) {
         if (const Status s = copy.write(career.bytes()); !s.ok())
             unchanged(target + " could not be made: " + reasonOf(s));
     }
@@ -188,31 +188,31 @@ std::string commitTransfer(FolderLookups& folder, const CareerSlot& slot, const 
     made.change = Change::Transfer;
     made.when = secondsSince1970(next.info());
     made.hash = bytesHash(career.bytes());
-    if (standing != Standing::AlreadyMade) made.info = copy.info();
-    const std::string plainKept = standing == Standing::Kept ? firstFreeKeptName(folder, target) : std::string();
-    std::vector<BackupEntry> backups = transferRecord(earlier, standing, made, plainKept);
+    if (atBackup != AtBackupName::AlreadyMade) made.info = copy.info();
+    const std::string plainKept = atBackup == AtBackupName::Kept ? firstFreeKeptName(folder, target) : std::string();
+    std::vector<BackupEntry> backups = transferRecord(earlier, atBackup, made, plainKept);
     auto record = std::make_unique<WholeFile>(folder, stem);
     writeRecord(*record, recordName, backups);
 
-    if (standing == Standing::Kept) {
+    if (atBackup == AtBackupName::Kept) {
         keepEarlierBackup(folder, stem, target, plainKept, recordName, backups, record);
     }
-    if (standing != Standing::AlreadyMade) putCopyInPlace(folder, copy, standing, target, career);
-    if (const Status s = record->rename(recordName, PutAs::Replacing); !s.ok()) {
+    if (atBackup != AtBackupName::AlreadyMade) putCopyInPlace(folder, copy, atBackup, target, career);
+    if (const Status s = record->rename(recordName, AtName::Replacing); !s.ok()) {
         unchanged(recordName + " could not be made: " + reasonOf(s), target);
     }
     // The backup is on disk before the career is replaced (one there
     // already, equal to the career, is on disk as it is).
-    if (standing != Standing::AlreadyMade) {
+    if (atBackup != AtBackupName::AlreadyMade) {
         if (const Status s = access.flushFolder(); !s.ok()) {
             unchanged(target + " could not be written to disk: " + reasonOf(s), target);
         }
     }
-    const Placed placed = next.commit(careerName, PutAs::Replacing);
-    if (!placed.renamed.ok())
-        unchanged(career.diskName() + " could not be replaced: " + reasonOf(placed.renamed), target);
-    if (!placed.flushed.ok()) {
-        throw CommitFailed("the folder could not be written to disk: " + reasonOf(placed.flushed), true, target);
+    const CommitResult result = next.commit(careerName, AtName::Replacing);
+    if (!result.renamed.ok())
+        unchanged(career.diskName() + " could not be replaced: " + reasonOf(result.renamed), target);
+    if (!result.flushed.ok()) {
+        throw CommitFailed("the folder could not be written to disk: " + reasonOf(result.flushed), true, target);
     }
     return target;
 }
@@ -243,16 +243,16 @@ std::string commitRestore(FolderLookups& folder, const CareerSlot& slot, const C
         backups.insert(backups.begin(), made);
         writeRecord(record, recordName, backups);
 
-        const Placed placed = keep.commitAsKept(backupName, kept);
-        if (!placed.renamed.ok()) {
+        const CommitResult result = keep.commitAsKept(backupName, kept);
+        if (!result.renamed.ok()) {
             unchanged((kept.empty() ? firstFreeKeptName(folder, backupName) : kept) +
-                      " could not be made: " + reasonOf(placed.renamed));
+                      " could not be made: " + reasonOf(result.renamed));
         }
-        if (!placed.flushed.ok()) {
+        if (!result.flushed.ok()) {
             // Not known to be on disk: the career is not replaced, and the
             // copy goes again, so a second try keeps no second copy.
-            const bool gone = takeBack(folder, kept);
-            unchanged(kept + " could not be written to disk: " + reasonOf(placed.flushed), gone ? "" : kept);
+            const bool gone = removeKeptCopy(folder, kept);
+            unchanged(kept + " could not be written to disk: " + reasonOf(result.flushed), gone ? "" : kept);
         }
         if (kept != made.name) {
             // A name taken meanwhile was passed over: the record says so.
@@ -261,16 +261,16 @@ std::string commitRestore(FolderLookups& folder, const CareerSlot& slot, const C
             (void)record.write(backupRecord(backups), nullptr, Flush::Later);
         }
     }
-    const Placed placed = next.commit(careerName, career.exists() ? PutAs::Replacing : PutAs::NewFile);
-    if (!placed.renamed.ok()) {
-        const bool gone = kept.empty() || takeBack(folder, kept);
-        unchanged(career.diskName() + " could not be replaced: " + reasonOf(placed.renamed), gone ? "" : kept);
+    const CommitResult result = next.commit(careerName, career.exists() ? AtName::Replacing : AtName::NewFile);
+    if (!result.renamed.ok()) {
+        const bool gone = kept.empty() || removeKeptCopy(folder, kept);
+        unchanged(career.diskName() + " could not be replaced: " + reasonOf(result.renamed), gone ? "" : kept);
     }
     // Named only once the career is replaced: a restore that fails before
     // leaves the record as it was.
-    if (!kept.empty()) (void)record.rename(recordName, PutAs::Replacing);
-    if (!placed.flushed.ok()) {
-        throw CommitFailed("the folder could not be written to disk: " + reasonOf(placed.flushed), true, kept);
+    if (!kept.empty()) (void)record.rename(recordName, AtName::Replacing);
+    if (!result.flushed.ok()) {
+        throw CommitFailed("the folder could not be written to disk: " + reasonOf(result.flushed), true, kept);
     }
     return kept;
 }

@@ -152,7 +152,7 @@ Status WholeFile::write(const std::vector<std::uint8_t>& bytes, const files::Inf
     return s;
 }
 
-Placed WholeFile::committed(const Status& renamed) {
+CommitResult WholeFile::committed(const Status& renamed) {
     if (!renamed.ok()) {
         // The target holds what it held; the copy goes with this object.
         return {renamed, {}};
@@ -161,21 +161,21 @@ Placed WholeFile::committed(const Status& renamed) {
     return {renamed, folder_.files().flushFolder()};
 }
 
-Placed WholeFile::commit(const std::string& target, PutAs as) {
+CommitResult WholeFile::commit(const std::string& target, AtName as) {
     if (!written_) return {{Fault::Other, "nothing was written"}, {}};
-    return committed(as == PutAs::Replacing ? folder_.rename(temporary_, target)
-                                            : folder_.renameNoReplace(temporary_, target));
+    return committed(as == AtName::Replacing ? folder_.rename(temporary_, target)
+                                             : folder_.renameNoReplace(temporary_, target));
 }
 
-Status WholeFile::rename(const std::string& target, PutAs as) {
+Status WholeFile::rename(const std::string& target, AtName as) {
     if (!written_) return {Fault::Other, "nothing was written"};
-    const Status s = as == PutAs::Replacing ? folder_.rename(temporary_, target)
-                                            : folder_.renameNoReplace(temporary_, target);
+    const Status s = as == AtName::Replacing ? folder_.rename(temporary_, target)
+                                             : folder_.renameNoReplace(temporary_, target);
     if (s.ok()) committed_ = true;
     return s;
 }
 
-Placed WholeFile::commitAsKept(const std::string& backupName, std::string& kept) {
+CommitResult WholeFile::commitAsKept(const std::string& backupName, std::string& kept) {
     if (!written_) return {{Fault::Other, "nothing was written"}, {}};
     return committed(keepAsNextFree(folder_, temporary_, backupName, kept));
 }

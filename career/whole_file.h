@@ -41,7 +41,7 @@ bool isTemporaryOf(const std::string& name, const std::string& stem);
 void removeStaleTemporaries(FolderLookups& folder, const std::string& stem);
 
 // How a whole file takes its name.
-enum class PutAs {
+enum class AtName {
     Replacing,  // over whatever stands at the name (a link is replaced, never followed)
     NewFile,    // only at a free name
 };
@@ -50,7 +50,7 @@ enum class PutAs {
 // rename failed, the name holds what it held; when only the flush did, the
 // name holds the new bytes, but the system could not say that the folder's
 // change is on disk.
-struct Placed {
+struct CommitResult {
     files::Status renamed;
     files::Status flushed;
     bool ok() const { return renamed.ok() && flushed.ok(); }
@@ -83,16 +83,16 @@ public:
     const files::Info& info() const { return info_; }
 
     // Renames the written temporary to `target`, then flushes the folder.
-    Placed commit(const std::string& target, PutAs as);
+    CommitResult commit(const std::string& target, AtName as);
     // Only the rename: the folder is flushed by the caller, once for
     // several renames.
-    files::Status rename(const std::string& target, PutAs as);
+    files::Status rename(const std::string& target, AtName as);
     // Renames it to the first free name `backupName` + ".K" (K = 1, 2, ...;
     // see keepAsNextFree), set in `kept`; then flushes the folder.
-    Placed commitAsKept(const std::string& backupName, std::string& kept);
+    CommitResult commitAsKept(const std::string& backupName, std::string& kept);
 
 private:
-    Placed committed(const files::Status& renamed);
+    CommitResult committed(const files::Status& renamed);
 
     FolderLookups& folder_;
     std::string stem_;

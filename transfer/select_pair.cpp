@@ -19,7 +19,7 @@ constexpr const char* kNextCareerPrompt = "                       for the next '
 
 // From the reading of the old career that serves the rest of the run, so
 // the texts shown and the bytes carried over come from the same reading.
-void readOldCareer(TransferRun& run) {
+void fillOldCareerTexts(TransferRun& run) {
     using namespace layout;
     TransferState& s = run.state;
     const CareerFile& career = *run.old_career;
@@ -34,7 +34,7 @@ void readOldCareer(TransferRun& run) {
     s.old_unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
 }
 
-void readNewCareer(TransferState& s, const CareerFile& career) {
+void fillNewCareerTexts(TransferState& s, const CareerFile& career) {
     using namespace layout;
     const Offset shift = s.new_slot->shift();
     s.new_side = sideOf(career.readByte(at(side, shift)));
@@ -156,8 +156,8 @@ Decision selectCareerPair(TransferRun& run) {
     run.old_career = std::move(pair.old_file);
 
     console.setColour(colour::kWhite);
-    readOldCareer(run);
-    readNewCareer(s, fresh);
+    fillOldCareerTexts(run);
+    fillNewCareerTexts(s, fresh);
 
     s.roster_record_offset = layout::kFirstRosterRecord;
     return Decision::GoOn;

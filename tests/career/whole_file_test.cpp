@@ -49,7 +49,7 @@ TEST(WholeFile, AnotherRunsTemporaryIsNeverWrittenRenamedOrRemoved) {
         WholeFile copy(listing, "Backup05");
         ASSERT_TRUE(copy.write(Bytes{26, 2}).ok());
         EXPECT_EQ(copy.temporary(), "Backup05.2.tmp");
-        EXPECT_TRUE(copy.commit("Backup05.sve", PutAs::Replacing).ok());
+        EXPECT_TRUE(copy.commit("Backup05.sve", AtName::Replacing).ok());
     }
     EXPECT_EQ(folder.read("Backup05.sve"), (Bytes{26, 2}));
     EXPECT_EQ(folder.read("Backup05.tmp"), (Bytes{26, 9}));

@@ -505,7 +505,7 @@ struct Swap {
     const char* atQuestion;
     // Puts something in place of Career02.sve (moved to moved.sve first);
     // false, with the reason, when it cannot be had here.
-    std::function<bool(TestFolder&, std::string&)> putInPlace;
+    std::function<bool(TestFolder&, std::string&)> swapInForCareer;
 };
 
 void PrintTo(const Swap& s, std::ostream* out) { *out << s.name; }
@@ -536,7 +536,7 @@ TEST_P(CareerSwappedMidRun, IsReportedAndNotWritten) {
         if (q.name != c.atQuestion) return;
         movedBefore = folder.read("Career02.sve");
         fs::rename(folder.path() / "Career02.sve", folder.path() / "moved.sve");
-        skipped = !c.putInPlace(folder, why);
+        skipped = !c.swapInForCareer(folder, why);
     });
     if (skipped) GTEST_SKIP() << why;
     EXPECT_FALSE(e.outcome) << e.screen;
