@@ -81,7 +81,7 @@ std::string usageText(const ProgramSyntax& syntax) {
     std::string text = "Usage: " + std::string(syntax.name) + " [--help | --version";
     for (const OptionSpec& option : syntax.ownOptions) {
         text += " | ";
-        text += option.shownAs;
+        text += option.shown_as;
     }
     text += "] [FOLDER]\n";
     text += syntax.about;
@@ -89,7 +89,7 @@ std::string usageText(const ProgramSyntax& syntax) {
     appendEntry(text, "FOLDER",
                 "the savedata folder to work in (default: the current\n"
                 "folder); the programs need not be copied into it");
-    for (const OptionSpec& option : syntax.ownOptions) appendEntry(text, option.shownAs, option.does);
+    for (const OptionSpec& option : syntax.ownOptions) appendEntry(text, option.shown_as, option.does);
     appendEntry(text, "-h, --help, /?", "show this help and end");
     appendEntry(text, "--version", "show the program's name and version and end");
     text +=
@@ -112,13 +112,13 @@ CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::s
         if (!optionsEnded && looksLikeOption(argument)) {
             const OptionSpec* option = findOption(syntax, argument);
             if (option == nullptr) return usageError("unknown option " + quoted(argument));
-            if (option->takesValue) {
+            if (option->takes_value) {
                 if (i + 1 == arguments.size()) return usageError("option " + quoted(argument) + " needs a value");
                 // Which of two values counts would be a guess.
                 if (valueGiven) return usageError("option " + quoted(argument) + " is given more than once");
                 const std::string& value = arguments[++i];
                 if (option->acceptsValue != nullptr && !option->acceptsValue(value)) {
-                    return usageError("option " + quoted(argument) + " takes " + std::string(option->valueIs) +
+                    return usageError("option " + quoted(argument) + " takes " + std::string(option->value_is) +
                                       ", not " + quoted(value));
                 }
                 line.value = value;

@@ -42,15 +42,15 @@ struct CommandLine {
 struct OptionSpec {
     std::string_view spelling;   // "--help", "-h", "/?"
     CommandLine::Action action;  // what it asks for
-    bool takesValue = false;     // the next argument is its value
+    bool takes_value = false;    // the next argument is its value
     // For an option that takes a value: the values it takes (nothing: any),
     // and what they are, for the usage error that refuses another.
     bool (*acceptsValue)(std::string_view value) = nullptr;
-    std::string_view valueIs = {};
+    std::string_view value_is = {};
     // How the usage text shows one of the program's own options: as its
     // synopsis spells it ("--restore NN") and what it does, its lines
     // parted by "\n". The common options are shown by the shape itself.
-    std::string_view shownAs = {};
+    std::string_view shown_as = {};
     std::string_view does = {};
 };
 
@@ -84,7 +84,7 @@ CommandLine parseCommandLine(const ProgramSyntax& syntax, std::span<const std::s
 
 // What a program prints and ends with instead of a run.
 struct Reply {
-    bool toStandardError = false;
+    bool to_standard_error = false;
     std::string text;  // whole lines, each ended by "\n"
     int status = 0;
 };

@@ -17,7 +17,7 @@ namespace {
 
 Outcome runAskedFor(Console& console, const Disk& disk, const Program& program, const CommandLine& line) {
     // Only the program's own option gives a value.
-    if (program.optionRun != nullptr && !line.value.empty()) return program.optionRun(console, disk, line.value);
+    if (program.option_run != nullptr && !line.value.empty()) return program.option_run(console, disk, line.value);
     return program.run(console, disk);
 }
 
@@ -36,9 +36,9 @@ namespace {
 // Whole lines written before or outside a screen, broken at blanks for the
 // window the stream shows them in (80 columns elsewhere), each row with the
 // screens' leading blank; false when they could not be written.
-bool writeOutside(Platform& platform, bool toStandardError, const std::string& text) {
-    const int width = std::min(kScreenColumns, platform.columnsOf(toStandardError).value_or(kScreenColumns));
-    return platform.writeLines(toStandardError, linesForWidth(text, width));
+bool writeOutside(Platform& platform, bool to_standard_error, const std::string& text) {
+    const int width = std::min(kScreenColumns, platform.columnsOf(to_standard_error).value_or(kScreenColumns));
+    return platform.writeLines(to_standard_error, linesForWidth(text, width));
 }
 
 int runProgram(int argc, char** argv, const Program& program, Platform& platform) {
@@ -46,7 +46,7 @@ int runProgram(int argc, char** argv, const Program& program, Platform& platform
     const CommandLine line = parseCommandLine(program.syntax, platform.arguments(argc, argv));
     if (const std::optional<Reply> reply = replyWithoutRun(program.syntax, line)) {
         // Help or a version that reached no one is no success.
-        const bool written = writeOutside(platform, reply->toStandardError, reply->text);
+        const bool written = writeOutside(platform, reply->to_standard_error, reply->text);
         return written || reply->status != 0 ? reply->status : 1;
     }
 

@@ -30,7 +30,7 @@ using OptionRun = Outcome (*)(Console& console, const Disk& disk, const std::str
 struct Program {
     const ProgramSyntax& syntax;
     ProgramRun run;
-    OptionRun optionRun = nullptr;
+    OptionRun option_run = nullptr;
 };
 
 // What programMain needs of the system it runs on.
@@ -51,10 +51,10 @@ public:
     virtual std::vector<std::string> arguments(int argc, char** argv) = 0;
     // Whole lines, each ended by "\n", to standard output or standard error;
     // false when they could not be written.
-    virtual bool writeLines(bool toStandardError, const std::string& text) = 0;
+    virtual bool writeLines(bool to_standard_error, const std::string& text) = 0;
     // The width of the window standard output or standard error is shown
     // in, when it is a terminal that knows it.
-    virtual std::optional<int> columnsOf(bool /*toStandardError*/) { return std::nullopt; }
+    virtual std::optional<int> columnsOf(bool /*to_standard_error*/) { return std::nullopt; }
     // Takes note of the folder the running program's own file lies in, for
     // the other program installed beside it. Called before a FOLDER is
     // entered: a path the program was started by may be relative to the

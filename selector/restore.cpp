@@ -42,15 +42,15 @@ struct RestoreRun {
     Console& console;
     Disk disk;
     CareerSlot slot;
-    std::string careerName;            // as on disk; the slot's name when there is none
+    std::string career_name;           // as on disk; the slot's name when there is none
     std::optional<CareerFile> career;  // when there: as read under the lock
     SlotLock lock;                     // the slot's, for the whole run
     std::vector<BackupEntry> backups;
     std::vector<RestoreRow> rows;  // the career first, then the backups in order
-    std::size_t fileWidth = 0, nameWidth = 0, numberWidth = 2;
-    std::size_t perPage = 1, page = 0;
-    int windowRows = kScreenRows;
-    int rowsUsed = 0;  // of the window, by the page and what followed it
+    std::size_t file_width = 0, name_width = 0, number_width = 2;
+    std::size_t per_page = 1, page = 0;
+    int window_rows = kScreenRows;
+    int rows_used = 0;  // of the window, by the page and what followed it
 };
 
 std::string padded(std::string text, std::size_t width) {
@@ -75,17 +75,17 @@ std::string numberLead(std::size_t number, std::size_t width) {
 // pilot's missions and the unit, as far as it can be restored.
 void printRows(RestoreRun& run, const std::string& lead, const RestoreRow& row) {
     Console& con = run.console;
-    printCut(con, lead + padded(row.file, run.fileWidth) + "  " + row.label);
+    printCut(con, lead + padded(row.file, run.file_width) + "  " + row.label);
     const std::string indent(lead.size(), ' ');
     if (row.texts) {
-        printCut(con, indent + padded(row.texts->name, run.nameWidth) + "  " + row.texts->span + "  " +
+        printCut(con, indent + padded(row.texts->name, run.name_width) + "  " + row.texts->span + "  " +
                           padded(row.missions, 11) + "  " + row.texts->unit);
     } else {
         con.printLine(indent + row.note);
     }
 }
 
-std::size_t pages(const RestoreRun& run) { return (run.backups.size() + run.perPage - 1) / run.perPage; }
+std::size_t pages(const RestoreRun& run) { return (run.backups.size() + run.per_page - 1) / run.per_page; }
 
 // The career's rows and the page of backups the run is at, from the top of
 // the screen.
@@ -95,18 +95,18 @@ void showPage(RestoreRun& run) {
     con.setColour(colour::kWhite);
     con.printLine(kHeader);
     con.printLine();
-    printRows(run, std::string(numberLead(0, run.numberWidth).size(), ' '), run.rows[0]);
+    printRows(run, std::string(numberLead(0, run.number_width).size(), ' '), run.rows[0]);
     con.printLine();
-    const std::size_t first = run.page * run.perPage;
-    const std::size_t last = std::min(run.backups.size(), first + run.perPage);
-    for (std::size_t i = first; i < last; ++i) printRows(run, numberLead(i + 1, run.numberWidth), run.rows[i + 1]);
+    const std::size_t first = run.page * run.per_page;
+    const std::size_t last = std::min(run.backups.size(), first + run.per_page);
+    for (std::size_t i = first; i < last; ++i) printRows(run, numberLead(i + 1, run.number_width), run.rows[i + 1]);
     if (pages(run) > 1) {
         con.printLine(" Backups " + std::to_string(first + 1) + " to " + std::to_string(last) + " of " +
                       std::to_string(run.backups.size()) + ": type " + kMore + " for more");
     } else {
         con.printLine();
     }
-    run.rowsUsed = 5 + kRowsPerBackup * static_cast<int>(last - first) + 1;
+    run.rows_used = 5 + kRowsPerBackup * static_cast<int>(last - first) + 1;
 }
 
 // The rows a line takes on the screen.
@@ -118,10 +118,10 @@ void printLineCountingRows(RestoreRun& run, const std::string& line) {
     // A line of the program's own is broken at blanks; the console's own
     // answer to a wrong form is printed as it stands.
     if (!line.empty() && line[0] == ' ') {
-        run.rowsUsed += run.console.printWrappedLine(line);
+        run.rows_used += run.console.printWrappedLine(line);
     } else {
         run.console.printLine(line);
-        run.rowsUsed += rowsOf(line);
+        run.rows_used += rowsOf(line);
     }
 }
 
@@ -155,8 +155,10 @@ Outcome confirmRestore(RestoreRun& run, std::size_t index) {
             return failed(con, *why, "; nothing was changed");
         }
     }
-    const Question replace =
-        Question().say(" Replace " + run.careerName + " with " + run.backups[index].name + " ?").key(" (Y/N)").endRow();
+    const Question replace = Question()
+                                 .say(" Replace " + run.career_name + " with " + run.backups[index].name + " ?")
+                                 .key(" (Y/N)")
+                                 .endRow();
     if (con.ask(replace, "YN") == 'N') return nothingChanged(con);
     return putBackup(run, index);
 }
@@ -164,10 +166,10 @@ Outcome confirmRestore(RestoreRun& run, std::size_t index) {
 // The pages made for the window's height, so that the career's rows and
 // the question stay in sight.
 void layOut(RestoreRun& run) {
-    if (const std::optional<int> rows = run.console.windowRows()) run.windowRows = *rows;
-    const std::size_t firstShown = run.page * run.perPage;
-    run.perPage = static_cast<std::size_t>(std::max(1, (run.windowRows - kRowsAroundTheList) / kRowsPerBackup));
-    run.page = firstShown / run.perPage;
+    if (const std::optional<int> rows = run.console.windowRows()) run.window_rows = *rows;
+    const std::size_t firstShown = run.page * run.per_page;
+    run.per_page = static_cast<std::size_t>(std::max(1, (run.window_rows - kRowsAroundTheList) / kRowsPerBackup));
+    run.page = firstShown / run.per_page;
 }
 
 // The question offers what there is: a range only for more than one
@@ -209,7 +211,7 @@ Outcome chooseBackup(RestoreRun& run) {
     for (;;) {
         // The question and what may follow it stay below the career's rows:
         // where they would push them off the window, the page is shown anew.
-        if (run.rowsUsed + 1 + 3 > run.windowRows) {
+        if (run.rows_used + 1 + 3 > run.window_rows) {
             showPage(run);
             if (!redo.empty()) printLineCountingRows(run, redo);
         }
@@ -218,7 +220,7 @@ Outcome chooseBackup(RestoreRun& run) {
             const LaidOutToTheWindow laidOut(run);
             answer = con.askText(whichBackup(run));
         }
-        run.rowsUsed += rowsOf(whichBackup(run).open().text + "? " + answer);
+        run.rows_used += rowsOf(whichBackup(run).open().text + "? " + answer);
         redo.clear();
         if (answer.empty()) return nothingChanged(con);
         if (pages(run) > 1 && answer == kMore) {
@@ -244,12 +246,12 @@ Outcome chooseBackup(RestoreRun& run) {
 Outcome listBackups(RestoreRun& run) {
     // The career as it is now comes first, then its backups, the last
     // change's first.
-    run.rows = readRestoreRows(run.disk.files(), run.slot, run.careerName, run.career, run.backups);
+    run.rows = readRestoreRows(run.disk.files(), run.slot, run.career_name, run.career, run.backups);
     for (const RestoreRow& row : run.rows) {
-        run.fileWidth = std::max(run.fileWidth, row.file.size());
-        if (row.texts) run.nameWidth = std::max(run.nameWidth, row.texts->name.size());
+        run.file_width = std::max(run.file_width, row.file.size());
+        if (row.texts) run.name_width = std::max(run.name_width, row.texts->name.size());
     }
-    run.numberWidth = std::max<std::size_t>(2, std::to_string(run.backups.size()).size());
+    run.number_width = std::max<std::size_t>(2, std::to_string(run.backups.size()).size());
 
     layOut(run);
     showPage(run);
@@ -261,19 +263,19 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
     con.setColour(colour::kWhite);
     const BackupEntry& chosen = run.backups[index];
     const RestoreRow& row = run.rows[index + 1];
-    const std::string unchanged = run.career ? "; " + run.careerName + " is unchanged" : "; nothing was changed";
+    const std::string unchanged = run.career ? "; " + run.career_name + " is unchanged" : "; nothing was changed";
     RestoreSources read;
     // Read afresh since the player chose: the reads and the commit share it.
     FolderLookups folder(run.disk.files());
     try {
-        read = readRestoreSources(folder, run.slot, row, run.careerName, run.career);
+        read = readRestoreSources(folder, run.slot, row, run.career_name, run.career);
     } catch (const PlatformError& error) {
         return failed(con, error, "; nothing was changed");
     }
     const std::vector<std::uint8_t>& backup = read.backup->bytes();
     const CareerFile& now = *read.career;
     if (run.career && backup == now.bytes()) {
-        con.printWrappedLine(" " + run.careerName + " already holds what " + chosen.name +
+        con.printWrappedLine(" " + run.career_name + " already holds what " + chosen.name +
                              " holds: nothing was changed.");
         return Outcome::end(0);
     }
@@ -285,7 +287,7 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
         if (failure.replaced()) {
             // The rename is done: the career is the backup now, though the
             // system could not say that the folder's change is on disk.
-            return failed(con, "Restored " + chosen.name + " as " + run.careerName + ", but " + failure.what(),
+            return failed(con, "Restored " + chosen.name + " as " + run.career_name + ", but " + failure.what(),
                           failure.kept().empty() ? std::string()
                                                  : "; the career as it was is kept as " + failure.kept());
         }
@@ -294,9 +296,10 @@ Outcome putBackup(RestoreRun& run, std::size_t index) {
     }
 
     if (kept.empty()) {
-        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + ".");
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.career_name + ".");
     } else {
-        con.printWrappedLine(" Restored " + chosen.name + " as " + run.careerName + "; the one it replaced is " + kept);
+        con.printWrappedLine(" Restored " + chosen.name + " as " + run.career_name + "; the one it replaced is " +
+                             kept);
     }
     return Outcome::end(0);
 }
@@ -313,15 +316,15 @@ Outcome runRestore(Console& console, const Disk& disk, const std::string& career
         // can start on it while the player reads the list. Taken before the
         // career is looked up, so that what this run finds is no other run's
         // change half done.
-        run.lock = SlotLock::take(disk.files(), *slot, SlotLock::Use::Changing, run.careerName);
+        run.lock = SlotLock::take(disk.files(), *slot, SlotLock::Use::Changing, run.career_name);
         // The career and its backups are looked up together, in one listing.
         FolderLookups folder(disk.files());
-        if (const std::optional<std::string> found = folder.find(run.careerName)) {
-            run.careerName = *found;
+        if (const std::optional<std::string> found = folder.find(run.career_name)) {
+            run.career_name = *found;
             // The one file the name stands for.
-            run.career = CareerFile::openSole(folder, run.careerName);
+            run.career = CareerFile::openSole(folder, run.career_name);
             if (!run.career->exists())
-                throw PlatformError(run.careerName + " could not be read: the file is not there");
+                throw PlatformError(run.career_name + " could not be read: the file is not there");
         }
         run.backups = findBackups(folder, *slot);
     } catch (const PlatformError& error) {
@@ -329,7 +332,7 @@ Outcome runRestore(Console& console, const Disk& disk, const std::string& career
     }
     if (run.backups.empty()) {
         console.setColour(colour::kWhite);
-        console.printWrappedLine(" No backup of " + run.careerName + " (" + slot->backupName() +
+        console.printWrappedLine(" No backup of " + run.career_name + " (" + slot->backupName() +
                                  ", .1, .2, ...) in this folder");
         return Outcome::end(1);
     }

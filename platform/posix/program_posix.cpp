@@ -121,12 +121,12 @@ public:
         return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     }
 
-    bool writeLines(bool toStandardError, const std::string& text) override {
-        return writeAll(toStandardError ? STDERR_FILENO : STDOUT_FILENO, text);
+    bool writeLines(bool to_standard_error, const std::string& text) override {
+        return writeAll(to_standard_error ? STDERR_FILENO : STDOUT_FILENO, text);
     }
 
-    std::optional<int> columnsOf(bool toStandardError) override {
-        const int fd = toStandardError ? STDERR_FILENO : STDOUT_FILENO;
+    std::optional<int> columnsOf(bool to_standard_error) override {
+        const int fd = to_standard_error ? STDERR_FILENO : STDOUT_FILENO;
         winsize size{};
         if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
         return size.ws_col;

@@ -286,8 +286,8 @@ public:
     // code page cannot spell.
     std::vector<std::string> arguments(int, char**) override { return commandLineArguments(); }
 
-    bool writeLines(bool toStandardError, const std::string& text) override {
-        return ::writeLines(toStandardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, text);
+    bool writeLines(bool to_standard_error, const std::string& text) override {
+        return ::writeLines(to_standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, text);
     }
 
     // The module's own path is absolute: nothing to take before the FOLDER.

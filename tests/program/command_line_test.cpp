@@ -122,7 +122,7 @@ TEST_P(CommandLineParse, ReadsWhatTheArgumentsAskFor) {
 TEST(CommandLineReply, HelpVersionAndUsageErrorsAndNothingForARun) {
     const std::optional<Reply> help = replyWithoutRun(kTestSyntax, asking(Action::ShowHelp));
     ASSERT_TRUE(help);
-    EXPECT_FALSE(help->toStandardError);
+    EXPECT_FALSE(help->to_standard_error);
     EXPECT_EQ(help->status, 0);
     EXPECT_EQ(help->text,
               "Usage: TEST.EXE [--help | --version | --level N] [FOLDER]\n"
@@ -139,13 +139,13 @@ TEST(CommandLineReply, HelpVersionAndUsageErrorsAndNothingForARun) {
 
     const std::optional<Reply> version = replyWithoutRun(kSelectorSyntax, asking(Action::ShowVersion));
     ASSERT_TRUE(version);
-    EXPECT_FALSE(version->toStandardError);
+    EXPECT_FALSE(version->to_standard_error);
     EXPECT_EQ(version->status, 0);
     EXPECT_EQ(version->text, "TELVORA.EXE 1.1\n");
 
     const std::optional<Reply> error = replyWithoutRun(kTestSyntax, refused("unknown option \"-x\""));
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->toStandardError);
+    EXPECT_TRUE(error->to_standard_error);
     EXPECT_EQ(error->status, 2);
     EXPECT_EQ(error->text,
               "TEST.EXE: unknown option \"-x\"\nUsage: TEST.EXE [--help | --version | --level N] [FOLDER]\n");
