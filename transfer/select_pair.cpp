@@ -17,34 +17,6 @@ constexpr const char* kLastCareerPrompt = "                       for the last '
 constexpr const char* kNextCareerLine = " # of the next career (e.g. type 01 for career #01 or type XX";
 constexpr const char* kNextCareerPrompt = "                       for the next 'BRELUN career', if any)   Your choice ";
 
-// From the reading of the old career that serves the rest of the run, so
-// the texts shown and the bytes carried over come from the same reading.
-void fillOldCareerTexts(TransferRun& run) {
-    using namespace layout;
-    TransferState& s = run.state;
-    const CareerFile& career = *run.old_career;
-    const Offset shift = s.old_slot->shift();
-    s.old_side = sideOf(career.readByte(at(side, shift)));
-    s.old_side_text = sideText(s.old_side);
-    s.old_start_year_text = yearText(career.readByte(at(start_year, shift)));
-    s.old_start_month_text = monthText(career.readByte(at(start_month, shift)));
-    s.old_current_year_text = yearText(career.readByte(at(current_year, shift)));
-    s.old_current_month_text = monthText(career.readByte(at(current_month, shift)));
-    s.old_unit_line1 = career.readText(at(unit_line1, shift), unit_line1.width);
-    s.old_unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
-}
-
-void fillNewCareerTexts(TransferState& s, const CareerFile& career) {
-    using namespace layout;
-    const Offset shift = s.new_slot->shift();
-    s.new_side = sideOf(career.readByte(at(side, shift)));
-    s.new_side_text = sideText(s.new_side);
-    s.new_current_year_text = yearText(career.readByte(at(current_year, shift)));
-    s.new_current_month_text = monthText(career.readByte(at(current_month, shift)));
-    s.new_unit_line1 = career.readText(at(unit_line1, shift), unit_line1.width);
-    s.new_unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
-}
-
 // Both numbers reach one file: a run would read and write that one file
 // and lose pilots and logbook entries, so the pair is not taken. The line
 // says the numbers as the player typed them.
@@ -121,6 +93,39 @@ std::pair<std::string, std::string> askCareerNumbers(TransferRun& run) {
 
 }  // namespace
 
+CareerTexts readCareerTexts(const CareerFile& career, layout::Offset shift) {
+    using namespace layout;
+    CareerTexts t;
+    t.side = sideOf(career.readByte(at(side, shift)));
+    t.side_text = sideText(t.side);
+    t.start_year_text = yearText(career.readByte(at(start_year, shift)));
+    t.start_month_text = monthText(career.readByte(at(start_month, shift)));
+    t.current_year_text = yearText(career.readByte(at(current_year, shift)));
+    t.current_month_text = monthText(career.readByte(at(current_month, shift)));
+    t.unit_line1 = career.readText(at(unit_line1, shift), unit_line1.width);
+    t.unit_line2 = career.readText(at(unit_line2, shift), unit_line2.width);
+    return t;
+}
+
+void fillPairTexts(TransferState& s, const CareerFile& oldCareer, const CareerFile& newCareer) {
+    CareerTexts o = readCareerTexts(oldCareer, s.old_slot->shift());
+    s.old_side = o.side;
+    s.old_side_text = std::move(o.side_text);
+    s.old_start_year_text = std::move(o.start_year_text);
+    s.old_start_month_text = std::move(o.start_month_text);
+    s.old_current_year_text = std::move(o.current_year_text);
+    s.old_current_month_text = std::move(o.current_month_text);
+    s.old_unit_line1 = std::move(o.unit_line1);
+    s.old_unit_line2 = std::move(o.unit_line2);
+    CareerTexts n = readCareerTexts(newCareer, s.new_slot->shift());
+    s.new_side = n.side;
+    s.new_side_text = std::move(n.side_text);
+    s.new_current_year_text = std::move(n.current_year_text);
+    s.new_current_month_text = std::move(n.current_month_text);
+    s.new_unit_line1 = std::move(n.unit_line1);
+    s.new_unit_line2 = std::move(n.unit_line2);
+}
+
 Outcome returnToSelector(TransferRun& /*run*/) { return Outcome::startSelector(); }
 
 Decision selectCareerPair(TransferRun& run) {
@@ -156,8 +161,7 @@ Decision selectCareerPair(TransferRun& run) {
     run.old_career = std::move(pair.old_file);
 
     console.setColour(colour::kWhite);
-    fillOldCareerTexts(run);
-    fillNewCareerTexts(s, fresh);
+    fillPairTexts(s, *run.old_career, fresh);
 
     s.roster_record_offset = layout::kFirstRosterRecord;
     return Decision::GoOn;

@@ -58,6 +58,27 @@ struct TransferState {
     ServiceRecord service_record;
 };
 
+// What the screens show of a career, read at its fields (the add-on shift
+// added, but not to the side): one reading for the old and the new career
+// of the pair alike.
+struct CareerTexts {
+    Side side = Side::Unknown;
+    std::string side_text;
+    std::string start_year_text;
+    std::string start_month_text;
+    std::string current_year_text;
+    std::string current_month_text;
+    std::string unit_line1;
+    std::string unit_line2;
+};
+CareerTexts readCareerTexts(const CareerFile& career, layout::Offset shift);
+// The state's texts of both careers of the pair (its slots chosen), from the
+// readings that serve the rest of the run, so the texts shown and the bytes
+// carried over come from the same reading. Of the new career, its start is
+// not shown.
+void fillPairTexts(TransferState& state, const CareerFile& oldCareer, const CareerFile& newCareer);
+
+
 struct TransferRun {
     TransferRun(Console& console_, const Disk& disk_, TransferState state_ = {})
         : console(console_), disk(disk_), state(std::move(state_)) {}

@@ -29,28 +29,16 @@
 #include "transfer.h"
 
 // The state as the career pair selection leaves it for these two slots
-// ("XX" for the add-on campaign's career).
-inline TransferState stateFor(const std::string& oldSlot, const builder::Career& oldCareer, const std::string& newSlot,
-                              const builder::Career& newCareer) {
-    const CareerSlot oldOne = CareerSlot::parse(oldSlot).value();
-    const CareerSlot newOne = CareerSlot::parse(newSlot).value();
+// ("XX" for the add-on campaign's career), its texts read from the files
+// the fixture wrote, by the pair's own reading.
+inline TransferState stateFor(const Disk& disk, const std::string& oldSlot, const std::string& newSlot) {
     TransferState s;
-    s.old_slot = oldOne;
-    s.new_slot = newOne;
-    s.old_side = sideOf(oldCareer.side);
-    s.old_side_text = sideText(s.old_side);
-    s.old_start_year_text = yearText(oldCareer.start_year);
-    s.old_start_month_text = monthText(oldCareer.start_month);
-    s.old_current_year_text = yearText(oldCareer.current_year);
-    s.old_current_month_text = monthText(oldCareer.current_month);
-    s.old_unit_line1 = oldCareer.unit_line1.substr(0, 24);
-    s.old_unit_line2 = oldCareer.unit_line2.substr(0, 24);
-    s.new_side = sideOf(newCareer.side);
-    s.new_side_text = sideText(s.new_side);
-    s.new_current_year_text = yearText(newCareer.current_year);
-    s.new_current_month_text = monthText(newCareer.current_month);
-    s.new_unit_line1 = newCareer.unit_line1.substr(0, 24);
-    s.new_unit_line2 = newCareer.unit_line2.substr(0, 24);
+    s.old_slot = CareerSlot::parse(oldSlot).value();
+    s.new_slot = CareerSlot::parse(newSlot).value();
+    FolderLookups lookups(disk.files());
+    const CareerFile oldFile = CareerFile::openPresent(lookups, s.old_slot->careerName());
+    const CareerFile newFile = CareerFile::openPresent(lookups, s.new_slot->careerName());
+    fillPairTexts(s, oldFile, newFile);
     s.roster_record_offset = layout::kFirstRosterRecord;
     return s;
 }
@@ -76,16 +64,15 @@ struct TransferFixture {
                const builder::Career& newCareer) {
         folder.write(careerFile(oldSlot), oldCareer);
         if (newSlot != oldSlot) folder.write(careerFile(newSlot), newCareer);
-        run.state = stateFor(oldSlot, oldCareer, newSlot, newCareer);
+        run.state = stateFor(run.disk, oldSlot, newSlot);
         pair = script::pair(oldSlot, oldCareer, newSlot, newCareer);
     }
     // The same, with the careers' bytes given (for bytes the builder does not name).
-    void setUp(const std::string& oldSlot, const builder::Career& oldCareer, const std::vector<std::uint8_t>& oldBytes,
-               const std::string& newSlot, const builder::Career& newCareer,
+    void setUp(const std::string& oldSlot, const std::vector<std::uint8_t>& oldBytes, const std::string& newSlot,
                const std::vector<std::uint8_t>& newBytes) {
         folder.write(careerFile(oldSlot), oldBytes);
         if (newSlot != oldSlot) folder.write(careerFile(newSlot), newBytes);
-        run.state = stateFor(oldSlot, oldCareer, newSlot, newCareer);
+        run.state = stateFor(run.disk, oldSlot, newSlot);
     }
 
     // The run for a stage: once setUp has chosen the pair, both careers are

@@ -252,7 +252,7 @@ TEST(ServiceRecordReview, MissionsLineFollowsMissionsAndVictories) {
         bytes[144871] = c.victoriesLow;
         bytes[144872] = c.victoriesHigh;
         const builder::Career fresh = newCareer();
-        f.setUp("05", old, bytes, "01", fresh, builder::build(fresh));
+        f.setUp("05", bytes, "01", builder::build(fresh));
 
         EXPECT_TRUE(runsOutOfInput([&] { review(f); }));
 
@@ -308,7 +308,7 @@ TEST(RosterName, ReadsTwentyCharactersFilledWithBlanks) {
         for (std::size_t i = 0; i < c.nameBytes.size(); ++i) bytes[nameAt + i] = c.nameBytes[i];
         bytes[nameAt + 20] = 'Z';  // never part of a name
         const builder::Career fresh = newCareer();
-        f.setUp(c.oldSlot, old, bytes, "01", fresh, builder::build(fresh));
+        f.setUp(c.oldSlot, bytes, "01", builder::build(fresh));
 
         EXPECT_EQ(readRosterName(f.stage(), 144805), c.expected);
     }

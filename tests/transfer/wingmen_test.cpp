@@ -164,7 +164,7 @@ TEST(WingmanOffer, ShowsTheCountsAsStored) {
     bytes[144945] = 0x8C;  // missions of record 1
     bytes[144946] = 0x00;
     const builder::Career fresh = newCareer();
-    f.setUp("05", old, bytes, "07", fresh, builder::build(fresh));
+    f.setUp("05", bytes, "07", builder::build(fresh));
     afterSignature(f);
 
     EXPECT_TRUE(runsOutOfInput([&] { offerEveryOtherPilotThenTheLogbook(f); }));
